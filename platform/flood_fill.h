@@ -1,0 +1,15 @@
+// Filling the region around a point up to pixels of a border colour.
+#pragma once
+
+#include "platform/real.h"
+#include "platform/screen.h"
+
+namespace vq {
+
+// Fills the region around (x, y) bounded by pixels of the border colour (-1:
+// the fill colour), run by run, as the explosion's discs are painted.
+// "Overflow" for a point beyond -32768..32767, "Out of memory" when the span
+// queue overflows.
+void FloodFill(Screen& screen, Wide x, Wide y, int fill, int border);
+
+}  // namespace vq

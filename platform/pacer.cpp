@@ -1,0 +1,42 @@
+#include "platform/pacer.h"
+
+#include <chrono>
+
+namespace vq {
+namespace {
+
+using std::chrono::milliseconds;
+
+// A lag up to this is caught up by running passes back to back; a longer
+// stall starts the schedule afresh.
+constexpr host::Time kCatchUpLimit = milliseconds(20);
+// How often a wait for a key looks at the keyboard.
+constexpr host::Time kWaitPollInterval = milliseconds(5);
+
+}  // namespace
+
+Pacer::Pacer(host::Machine& machine, double passes_per_second) : machine_(machine) {
+  if (passes_per_second > 0)
+    period_ = std::chrono::duration_cast<host::Time>(std::chrono::duration<double>(1.0 / passes_per_second));
+}
+
+void Pacer::EndOfPass() {
+  if (period_ == host::Time::zero()) return;
+  host::Clock& clock = machine_.clock();
+  const host::Time now = clock.Now();
+  next_ = started_ ? next_ + period_ : now + period_;
+  started_ = true;
+  if (now - next_ > kCatchUpLimit) {
+    next_ = now;  // after a stall: no burst of missed passes
+    return;
+  }
+  if (now < next_) clock.SleepUntil(next_);
+}
+
+void Pacer::WhileWaiting() {
+  host::Clock& clock = machine_.clock();
+  clock.SleepUntil(clock.Now() + kWaitPollInterval);
+  started_ = false;
+}
+
+}  // namespace vq

@@ -1,0 +1,27 @@
+// The pace of the main loop: an absolute schedule of passes per second.
+#pragma once
+
+#include "host/host.h"
+
+namespace vq {
+
+class Pacer {
+ public:
+  // 0 passes per second: the main loop runs as fast as it can.
+  Pacer(host::Machine& machine, double passes_per_second);
+
+  // At the end of each pass of the main loop: waits for the pass's slot.
+  // Lags under 20 ms are caught up; after a longer stall the schedule starts
+  // afresh, so that missed passes never run in a burst.
+  void EndOfPass();
+  // At the end of each poll of a wait for a key (title, game over): idles.
+  void WhileWaiting();
+
+ private:
+  host::Machine& machine_;
+  host::Time period_{};
+  host::Time next_{};
+  bool started_ = false;
+};
+
+}  // namespace vq

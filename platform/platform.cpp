@@ -1,0 +1,117 @@
+#include "platform/platform.h"
+
+#include "platform/flood_fill.h"
+
+namespace vq {
+namespace {
+
+// Runs one platform operation; a failure inside it is reported as failing at
+// the game's call site.
+template <typename Operation>
+decltype(auto) AtCallSite(const std::source_location& here, Operation&& operation) {
+  try {
+    return operation();
+  } catch (FatalErrorSignal& failure) {
+    if (!failure.site.known()) failure.site = CallSite::From(here);
+    throw;
+  }
+}
+
+}  // namespace
+
+Platform::Platform(host::Machine& machine, PlatformOptions options)
+    : machine_(machine),
+      options_(std::move(options)),
+      screen_(machine.display()),
+      text_(screen_, machine.console()),
+      keyboard_(machine.keyboard(), machine.console()),
+      tones_(machine),
+      files_(machine.files()),
+      pacer_(machine, options_.passes_per_second) {}
+
+void Platform::EnterGraphicsMode(Here here) {
+  AtCallSite(here, [&] {
+    const bool was_active = screen_.GraphicsModeActive();
+    screen_.EnterGraphicsMode();
+    if (!was_active) text_.ResetCursor();
+  });
+}
+
+void Platform::ClearScreen(Here here) {
+  AtCallSite(here, [&] {
+    screen_.ClearScreen();
+    text_.ResetCursor();
+  });
+}
+
+void Platform::FillBox(Wide x1, Wide y1, Wide x2, Wide y2, int colour, Here here) {
+  AtCallSite(here, [&] { screen_.FillBox(x1, y1, x2, y2, colour); });
+}
+
+void Platform::DrawCircle(Wide cx, Wide cy, Wide radius, int colour, Here here) {
+  AtCallSite(here, [&] { screen_.DrawCircle(cx, cy, radius, colour); });
+}
+
+void Platform::FloodFill(Wide x, Wide y, int fill, int border, Here here) {
+  AtCallSite(here, [&] { vq::FloodFill(screen_, x, y, fill, border); });
+}
+
+void Platform::SetTextCursor(int row, int column, Here here) {
+  AtCallSite(here, [&] { text_.SetTextCursor(row, column); });
+}
+
+void Platform::PrintText(std::string_view text, Here here) {
+  AtCallSite(here, [&] { text_.PrintText(text); });
+}
+
+void Platform::PrintLine(std::string_view text, Here here) {
+  AtCallSite(here, [&] { text_.PrintLine(text); });
+}
+
+void Platform::PrintNumber(Real value, Here here) {
+  AtCallSite(here, [&] { text_.PrintNumber(value); });
+}
+
+KeyString Platform::PollKey(Here here) {
+  CheckQuit();
+  return AtCallSite(here, [&] { return keyboard_.PollKey(); });
+}
+
+void Platform::PlayTone(int16_t frequency, Wide duration, Here here) {
+  AtCallSite(here, [&] { tones_.PlayTone(frequency, duration); });
+}
+
+void Platform::StopTones(Here here) {
+  AtCallSite(here, [&] { tones_.StopTones(); });
+}
+
+void Platform::OpenPictureFile(std::string_view mode, int file_number, std::string_view name,
+                               Here here) {
+  AtCallSite(here, [&] { files_.OpenPictureFile(mode, file_number, name); });
+}
+
+Real Platform::ReadNumber(int file_number, Here here) {
+  return AtCallSite(here, [&] { return files_.ReadNumber(file_number); });
+}
+
+void Platform::ClosePictureFile(int file_number, Here here) {
+  AtCallSite(here, [&] { files_.ClosePictureFile({file_number}); });
+}
+
+void Platform::EndOfPass() {
+  pacer_.EndOfPass();
+  CheckQuit();
+}
+
+void Platform::WhileWaiting() {
+  pacer_.WhileWaiting();
+  CheckQuit();
+}
+
+void Platform::EndProgram() { vq::EndProgram(); }
+
+void Platform::CheckQuit() {
+  if (machine_.QuitRequested()) vq::EndProgram();
+}
+
+}  // namespace vq

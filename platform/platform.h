@@ -1,0 +1,92 @@
+// The services the game calls, over one machine. Each operation takes its
+// caller's place in the code, so that a fatal report can say where it failed.
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+#include "host/host.h"
+#include "platform/errors.h"
+#include "platform/keyboard.h"
+#include "platform/pacer.h"
+#include "platform/picture_file.h"
+#include "platform/random.h"
+#include "platform/real.h"
+#include "platform/screen.h"
+#include "platform/text.h"
+#include "platform/tones.h"
+
+namespace vq {
+
+struct PlatformOptions {
+  double passes_per_second = 1750;  // 0: the main loop runs unpaced
+  std::string dump_screen_path;     // PNG of the frame buffer at the end, if set
+};
+
+class Platform {
+ public:
+  using Here = std::source_location;
+
+  explicit Platform(host::Machine& machine, PlatformOptions options = {});
+
+  // Screen and drawing.
+  void EnterGraphicsMode(Here here = Here::current());
+  void ClearScreen(Here here = Here::current());
+  void FillBox(Wide x1, Wide y1, Wide x2, Wide y2, int colour, Here here = Here::current());
+  void DrawCircle(Wide cx, Wide cy, Wide radius, int colour, Here here = Here::current());
+  void FloodFill(Wide x, Wide y, int fill, int border, Here here = Here::current());
+
+  // Text.
+  void SetTextCursor(int row, int column, Here here = Here::current());
+  void PrintText(std::string_view text, Here here = Here::current());
+  void PrintLine(std::string_view text, Here here = Here::current());
+  void PrintNumber(Real value, Here here = Here::current());
+
+  // Keyboard.
+  KeyString PollKey(Here here = Here::current());
+
+  // Tones.
+  void PlayTone(int16_t frequency, Wide duration, Here here = Here::current());
+  void StopTones(Here here = Here::current());
+
+  // Numbers.
+  Real NextRandom() { return random_.NextRandom(); }
+
+  // The picture file.
+  void OpenPictureFile(std::string_view mode, int file_number, std::string_view name,
+                       Here here = Here::current());
+  Real ReadNumber(int file_number, Here here = Here::current());
+  void ClosePictureFile(int file_number, Here here = Here::current());
+
+  // Pace: at the end of each pass of the main loop, and of each poll of a
+  // wait for a key.
+  void EndOfPass();
+  void WhileWaiting();
+
+  [[noreturn]] void EndProgram();
+
+  host::Machine& machine() { return machine_; }
+  const PlatformOptions& options() const { return options_; }
+  Screen& screen() { return screen_; }
+  Text& text() { return text_; }
+  ToneEngine& tones() { return tones_; }
+  PictureFiles& files() { return files_; }
+  RandomGenerator& random() { return random_; }
+
+ private:
+  void CheckQuit();
+
+  host::Machine& machine_;
+  PlatformOptions options_;
+  Screen screen_;
+  Text text_;
+  KeyboardPoller keyboard_;
+  ToneEngine tones_;
+  RandomGenerator random_;
+  PictureFiles files_;
+  Pacer pacer_;
+};
+
+}  // namespace vq

@@ -1,0 +1,119 @@
+#include "platform/screen.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/errors.h"
+
+namespace vq {
+
+// Each gun at 0, 55, AA or FF, from the EGA's six-bit colour codes.
+const std::array<Rgb, 16> DefaultPalette = {{
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+}};
+
+int ConvertCoordinate(Wide v) { return RoundToInteger(v); }
+
+Colour ConvertColour(int colour) {
+  if (colour == -1) return ForegroundColour;
+  const int low = colour & 0xFF;
+  return static_cast<Colour>(std::min(low, 15));
+}
+
+void Canvas::FillRow(int y, int x0, int x1, Colour c) {
+  uint8_t* first = row(y) + x0;
+  uint8_t* last = row(y) + x1 + 1;
+  if (!changed_) changed_ = std::any_of(first, last, [c](uint8_t p) { return p != c; });
+  std::memset(first, c, static_cast<size_t>(last - first));
+}
+
+void Screen::RequireGraphicsMode() const {
+  if (!graphics_active_) FatalError(ErrorCode::IllegalFunctionCall);
+}
+
+void Screen::EnterGraphicsMode() {
+  display_used_ = true;
+  if (graphics_active_) return;
+  if (!display_.Open()) FatalError(ErrorCode::IllegalFunctionCall);
+  graphics_active_ = true;
+  Canvas canvas(display_);
+  for (int y = 0; y < kScreenHeight; ++y) canvas.FillRow(y, 0, kScreenWidth - 1, 0);
+  canvas.MarkChanged();  // a fresh mode is shown afresh
+}
+
+void Screen::ClearScreen() {
+  display_used_ = true;
+  if (!graphics_active_) return;  // no picture yet: only the cursor goes home
+  Canvas canvas(display_);
+  for (int y = 0; y < kScreenHeight; ++y) canvas.FillRow(y, 0, kScreenWidth - 1, 0);
+}
+
+void Screen::RestoreDisplay() {
+  if (graphics_active_) display_.Close();
+  graphics_active_ = false;
+}
+
+void Screen::FillBox(Wide x1, Wide y1, Wide x2, Wide y2, int colour) {
+  RequireGraphicsMode();
+  const int ax = ConvertCoordinate(x1), ay = ConvertCoordinate(y1);
+  const int bx = ConvertCoordinate(x2), by = ConvertCoordinate(y2);
+  const Colour c = ConvertColour(colour);
+  int left = std::min(ax, bx), right = std::max(ax, bx);
+  int top = std::min(ay, by), bottom = std::max(ay, by);
+  if (right < 0 || left > kScreenWidth - 1 || bottom < 0 || top > kScreenHeight - 1) return;
+  left = std::max(left, 0);
+  right = std::min(right, kScreenWidth - 1);
+  top = std::max(top, 0);
+  bottom = std::min(bottom, kScreenHeight - 1);
+  Canvas canvas(display_);
+  for (int y = top; y <= bottom; ++y) canvas.FillRow(y, left, right, c);
+}
+
+namespace {
+
+// A vertical offset scaled by 187/256, to the nearest pixel with halves up,
+// so that the circle looks round on the 4:3 screen.
+int ScaleVertical(int v) { return static_cast<int>((static_cast<int64_t>(v) * 47872 + 32768) >> 16); }
+
+void PlotOnScreen(Canvas& canvas, int x, int y, Colour c) {
+  if (x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight) canvas.Set(x, y, c);
+}
+
+}  // namespace
+
+void Screen::DrawCircle(Wide cx, Wide cy, Wide radius, int colour) {
+  RequireGraphicsMode();
+  const int x0 = ConvertCoordinate(cx), y0 = ConvertCoordinate(cy);
+  if (colour < -1) FatalError(ErrorCode::IllegalFunctionCall);
+  if (std::signbit(radius.value())) FatalError(ErrorCode::IllegalFunctionCall);
+  const int r = ConvertCoordinate(radius);
+  const Colour c = ConvertColour(colour);
+
+  Canvas canvas(display_);
+  // The midpoint rule over one octant, mirrored eight ways.
+  int x = 0, y = r, d = 1 - r;
+  for (;;) {
+    const int sx = ScaleVertical(x), sy = ScaleVertical(y);
+    PlotOnScreen(canvas, x0 + y, y0 - sx, c);
+    PlotOnScreen(canvas, x0 - x, y0 - sy, c);
+    PlotOnScreen(canvas, x0 - y, y0 + sx, c);
+    PlotOnScreen(canvas, x0 + x, y0 + sy, c);
+    PlotOnScreen(canvas, x0 + x, y0 - sy, c);
+    PlotOnScreen(canvas, x0 - y, y0 - sx, c);
+    PlotOnScreen(canvas, x0 - x, y0 + sy, c);
+    PlotOnScreen(canvas, x0 + y, y0 + sx, c);
+    if (x >= y) break;
+    if (d >= 0) {
+      d += 2 - 2 * y;
+      --y;
+    }
+    d += 2 * x + 3;
+    ++x;
+  }
+}
+
+}  // namespace vq

@@ -1,0 +1,91 @@
+// The 640 x 350 sixteen-colour picture and the primitives the game draws with.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "host/host.h"
+#include "platform/real.h"
+
+namespace vq {
+
+using Colour = uint8_t;
+
+inline constexpr int kScreenWidth = host::kScreenWidth;
+inline constexpr int kScreenHeight = host::kScreenHeight;
+
+struct Rgb {
+  uint8_t r, g, b;
+};
+
+// The displayed colour of each index, as the EGA shows its default palette.
+extern const std::array<Rgb, 16> DefaultPalette;
+
+inline constexpr Colour ForegroundColour = 15;
+
+// A coordinate or radius as whole pixels: nearest, halves to even; "Overflow"
+// outside -32768 .. 32767.
+int ConvertCoordinate(Wide v);
+
+// A colour argument as drawn: -1 is the foreground colour, otherwise the low
+// eight bits, anything above 15 drawn as 15.
+Colour ConvertColour(int colour);
+
+// Direct access to the frame buffer for the drawing code, held for the
+// duration of one operation. Marks the display changed only when a pixel
+// actually took a new value.
+class Canvas {
+ public:
+  explicit Canvas(host::Display& display) : display_(display), pixels_(display.LockPixels()) {}
+  ~Canvas() { display_.UnlockPixels(changed_); }
+  Canvas(const Canvas&) = delete;
+  Canvas& operator=(const Canvas&) = delete;
+
+  Colour Get(int x, int y) const { return pixels_[y * kScreenWidth + x]; }
+  void Set(int x, int y, Colour c) {
+    Colour& p = pixels_[y * kScreenWidth + x];
+    changed_ |= p != c;
+    p = c;
+  }
+  // Fills x0..x1 of row y (inclusive, already on the screen).
+  void FillRow(int y, int x0, int x1, Colour c);
+  uint8_t* row(int y) { return pixels_ + y * kScreenWidth; }
+  void MarkChanged() { changed_ = true; }
+
+ private:
+  host::Display& display_;
+  uint8_t* pixels_;
+  bool changed_ = false;
+};
+
+class Screen {
+ public:
+  explicit Screen(host::Display& display) : display_(display) {}
+
+  // Switches to the graphics mode when it is not on yet: every pixel 0.
+  // "Illegal function call" when the machine has no such display.
+  void EnterGraphicsMode();
+  // In the graphics mode every pixel becomes 0. (The text cursor is the text
+  // module's; the platform resets it alongside.)
+  void ClearScreen();
+  void FillBox(Wide x1, Wide y1, Wide x2, Wide y2, int colour);
+  void DrawCircle(Wide cx, Wide cy, Wide radius, int colour);
+
+  bool GraphicsModeActive() const { return graphics_active_; }
+  // Whether the game has used the display since the start (its first call
+  // is always a ClearScreen).
+  bool DisplayUsed() const { return display_used_; }
+  // Gives the display back: leaves the graphics mode and closes the window.
+  void RestoreDisplay();
+
+  host::Display& display() { return display_; }
+  // "Illegal function call" unless the graphics mode is on.
+  void RequireGraphicsMode() const;
+
+ private:
+  host::Display& display_;
+  bool graphics_active_ = false;
+  bool display_used_ = false;
+};
+
+}  // namespace vq

@@ -1,0 +1,65 @@
+#include "test_support.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/tones.h"
+
+namespace vq::testing {
+
+double Rig::NowInToneTicks() {
+  const auto ns = machine.clock().Now().count();
+  return static_cast<double>(ns) * kTimerHz / (kToneTickNumerator * 1e9);
+}
+
+Ending RunCatching(const std::function<void()>& code) {
+  try {
+    code();
+  } catch (const EndProgramSignal&) {
+    return Ending{Ending::Ended};
+  } catch (const FatalErrorSignal& failure) {
+    return Ending{Ending::Failed, failure.code, failure.site};
+  }
+  return Ending{};
+}
+
+std::string MakeTempDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/vq_test_XXXXXX";
+  char* made = mkdtemp(pattern.data());
+  return made ? std::string(made) : std::string();
+}
+
+static std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+ProcessResult RunBinary(const std::string& arguments, const std::string& input,
+                        const std::string& directory, int timeout_seconds) {
+  const std::string in_path = directory + "/.stdin";
+  const std::string out_path = directory + "/.stdout";
+  const std::string err_path = directory + "/.stderr";
+  {
+    std::ofstream in(in_path, std::ios::binary);
+    in << input;
+  }
+  const std::string command = "cd '" + directory + "' && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -k 5 " +
+                              std::to_string(timeout_seconds) + " '" VQ_BINARY "' " + arguments + " <'" +
+                              in_path + "' >'" + out_path + "' 2>'" + err_path + "'";
+  const int raw = std::system(command.c_str());
+  ProcessResult result;
+  if (raw != -1 && WIFEXITED(raw)) result.status = WEXITSTATUS(raw);
+  result.output = Slurp(out_path);
+  result.error = Slurp(err_path);
+  return result;
+}
+
+}  // namespace vq::testing
