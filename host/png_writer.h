@@ -1,0 +1,14 @@
+// The frame buffer as an indexed PNG: one pixel per frame-buffer pixel, with
+// the sixteen colours of the display's palette.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vq {
+
+// False with a reason in `error` when the file cannot be written.
+bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, int width, int height,
+                     std::string& error);
+
+}  // namespace vq
