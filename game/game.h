@@ -36,7 +36,11 @@ void DrawSight(Game& game);
 void EraseSight(Game& game);
 
 // The planes.
+enum class Side { Left, Right };
 enum class PlaneMove { Flew, StruckTower };
+// Puts a plane at its starting edge, at a new random height.
+void SendPlaneHome(Game& game, Side side);
+Plane& PlaneOf(Game& game, Side side);
 PlaneMove MovePlanes(Game& game);
 void DrawPlane(Game& game, const Plane& plane, int direction);
 void ErasePlane(Game& game, const Plane& plane, int direction);
@@ -51,7 +55,6 @@ void Fire(Game& game);
 void ShowScore(Game& game);
 
 // The tower strike and the end of the game.
-enum class Side { Left, Right };
 void StrikeTower(Game& game, Side side);
 [[noreturn]] void GameOver(Game& game);
 

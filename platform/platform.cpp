@@ -85,6 +85,10 @@ void Platform::StopTones(Here here) {
   AtCallSite(here, [&] { tones_.StopTones(); });
 }
 
+int16_t Platform::RoundToInteger(Wide value, Here here) {
+  return AtCallSite(here, [&] { return vq::RoundToInteger(value); });
+}
+
 void Platform::OpenPictureFile(std::string_view mode, int file_number, std::string_view name,
                                Here here) {
   AtCallSite(here, [&] { files_.OpenPictureFile(mode, file_number, name); });

@@ -53,6 +53,7 @@ class Platform {
 
   // Numbers.
   Real NextRandom() { return random_.NextRandom(); }
+  int16_t RoundToInteger(Wide value, Here here = Here::current());
 
   // The picture file.
   void OpenPictureFile(std::string_view mode, int file_number, std::string_view name,
