@@ -12,7 +12,13 @@
 namespace vq::testing {
 
 struct Rig {
-  explicit Rig(PlatformOptions options = {.passes_per_second = 0}) : platform(machine, options) {}
+  Rig() : Rig(Unpaced()) {}
+  explicit Rig(PlatformOptions options) : platform(machine, std::move(options)) {}
+  static PlatformOptions Unpaced() {
+    PlatformOptions o;
+    o.passes_per_second = 0;
+    return o;
+  }
   host::HeadlessMachine machine;
   Platform platform;
   uint8_t Pixel(int x, int y) { return machine.display().Pixel(x, y); }

@@ -1,0 +1,207 @@
+#include "platform/screen.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <utility>
+
+#include "test_support.h"
+
+namespace vq {
+namespace {
+
+using testing::Ending;
+using testing::Rig;
+using testing::RunCatching;
+
+class ScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override { rig.platform.EnterGraphicsMode(); }
+
+  // Every pixel not of colour 0, as (x, y).
+  std::set<std::pair<int, int>> Lit() {
+    std::set<std::pair<int, int>> lit;
+    for (int y = 0; y < kScreenHeight; ++y)
+      for (int x = 0; x < kScreenWidth; ++x)
+        if (rig.Pixel(x, y) != 0) lit.insert({x, y});
+    return lit;
+  }
+
+  Rig rig;
+};
+
+TEST_F(ScreenTest, EnteringTheModeClearsOnlyTheFirstTime) {
+  EXPECT_TRUE(rig.machine.display().IsOpen());
+  rig.platform.FillBox(5, 5, 5, 5, 3);
+  rig.platform.EnterGraphicsMode();
+  EXPECT_EQ(rig.Pixel(5, 5), 3) << "a second EnterGraphicsMode leaves the picture";
+  rig.platform.ClearScreen();
+  EXPECT_EQ(rig.Pixel(5, 5), 0);
+}
+
+struct BoxCase {
+  const char* name;
+  double x1, y1, x2, y2;
+  int left, top, right, bottom;  // the expected lit box; left > right for none
+};
+
+class FillBoxTest : public ScreenTest, public ::testing::WithParamInterface<BoxCase> {};
+
+TEST_P(FillBoxTest, SetsExactlyTheClippedBoxWithBothCorners) {
+  const BoxCase& c = GetParam();
+  rig.platform.FillBox(c.x1, c.y1, c.x2, c.y2, 9);
+  std::set<std::pair<int, int>> expected;
+  for (int y = c.top; y <= c.bottom; ++y)
+    for (int x = c.left; x <= c.right; ++x) expected.insert({x, y});
+  EXPECT_EQ(Lit(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, FillBoxTest,
+    ::testing::Values(BoxCase{"single_pixel", 7, 8, 7, 8, 7, 8, 7, 8},
+                      BoxCase{"antenna_line", 290, 112, 290, 96, 290, 96, 290, 112},
+                      BoxCase{"ground_clipped_right", 0, 320, 640, 325, 0, 320, 639, 325},
+                      BoxCase{"corners_swapped", 640, 325, 0, 320, 0, 320, 639, 325},
+                      BoxCase{"wholly_off_right", 650, 10, 647, 14, 1, 0, 0, 0},
+                      BoxCase{"clipped_left", -18, 100, 2, 109, 0, 100, 2, 109},
+                      BoxCase{"clipped_top", 10, -5, 12, 1, 10, 0, 12, 1},
+                      BoxCase{"clipped_bottom", 10, 345, 12, 400, 10, 345, 12, 349},
+                      BoxCase{"wholly_above", 10, -9, 12, -1, 1, 0, 0, 0},
+                      BoxCase{"halves_go_to_even", 2.5, 3.5, 2.5, 3.5, 2, 4, 2, 4},
+                      BoxCase{"minus_half_is_zero", -0.5, -1.5, -0.5, -0.5, 0, 0, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ScreenTest, ColourArgumentsAreTakenByTheirLowByte) {
+  const struct {
+    int argument;
+    Colour drawn;
+  } cases[] = {{7, 7}, {-1, 15}, {16, 15}, {255, 15}, {256, 0}, {666, 15}, {-2, 15}, {0x10B, 11}};
+  for (const auto& c : cases) {
+    rig.platform.FillBox(0, 0, 0, 0, 3);
+    rig.platform.FillBox(0, 0, 0, 0, c.argument);
+    EXPECT_EQ(rig.Pixel(0, 0), c.drawn) << "colour argument " << c.argument;
+  }
+}
+
+TEST_F(ScreenTest, CoordinatesBeyondSixteenBitsOverflow) {
+  EXPECT_EQ(RunCatching([&] { rig.platform.FillBox(32767.49, 0, 0, 0, 1); }).kind, Ending::Returned);
+  for (double bad : {32767.5, -32768.51, 1e9}) {
+    const Ending e = RunCatching([&] { rig.platform.FillBox(0, 0, 0, bad, 1); });
+    EXPECT_EQ(e.kind, Ending::Failed) << bad;
+    EXPECT_EQ(e.code, ErrorCode::Overflow) << bad;
+    EXPECT_TRUE(e.site.known()) << "the failure names the caller's place";
+  }
+  EXPECT_EQ(RunCatching([&] { rig.platform.DrawCircle(100, 100, 40000, 1); }).code, ErrorCode::Overflow);
+}
+
+TEST(ScreenWithoutMode, DrawingInTheTextModeIsAnIllegalFunctionCall) {
+  Rig rig;
+  EXPECT_EQ(RunCatching([&] { rig.platform.FillBox(0, 0, 1, 1, 1); }).code, ErrorCode::IllegalFunctionCall);
+  EXPECT_EQ(RunCatching([&] { rig.platform.DrawCircle(9, 9, 3, 1); }).code, ErrorCode::IllegalFunctionCall);
+}
+
+TEST(ScreenWithoutMode, NoDisplayMeansNoGraphicsMode) {
+  host::HeadlessMachine machine(/*display_available=*/false);
+  Platform platform(machine);
+  const Ending e = RunCatching([&] { platform.EnterGraphicsMode(); });
+  EXPECT_EQ(e.kind, Ending::Failed);
+  EXPECT_EQ(e.code, ErrorCode::IllegalFunctionCall);
+}
+
+// The circle's pixels, relative to its centre at (320, 175).
+class CircleTest : public ScreenTest {
+ protected:
+  std::set<std::pair<int, int>> Circle(double radius) {
+    rig.platform.DrawCircle(320, 175, radius, 12);
+    std::set<std::pair<int, int>> rel;
+    for (auto [x, y] : Lit()) rel.insert({x - 320, y - 175});
+    return rel;
+  }
+};
+
+TEST_F(CircleTest, TinyRadiiGiveTheDocumentedShapes) {
+  using Pixels = std::set<std::pair<int, int>>;
+  EXPECT_EQ(Circle(0), (Pixels{{0, 0}}));
+  rig.platform.ClearScreen();
+  EXPECT_EQ(Circle(0.4), (Pixels{{0, 0}}));
+  rig.platform.ClearScreen();
+  EXPECT_EQ(Circle(0.5), (Pixels{{0, 0}})) << "0.5 rounds to the even 0";
+  rig.platform.ClearScreen();
+  EXPECT_EQ(Circle(1), (Pixels{{1, 0}, {-1, 0}, {0, 1}, {0, -1}}));
+  rig.platform.ClearScreen();
+  // Radius 2 (and 1.5, which rounds to 2): the outline of the 5 x 3 box.
+  Pixels box;
+  for (int x = -2; x <= 2; ++x)
+    for (int y = -1; y <= 1; ++y)
+      if (x == -2 || x == 2 || y == -1 || y == 1) box.insert({x, y});
+  EXPECT_EQ(Circle(2), box);
+  rig.platform.ClearScreen();
+  EXPECT_EQ(Circle(1.5), box);
+}
+
+// Reaching r sideways and r x 187/256 up and down, and closed: every pixel
+// of the outline has two 8-neighbours on it, and the inside cannot leak out.
+TEST_F(CircleTest, LargeCirclesHaveTheirExtentsAndAClosedOutline) {
+  for (auto [radius, half_height] : {std::pair{20, 15}, std::pair{43, 31}}) {
+    rig.platform.ClearScreen();
+    const auto pixels = Circle(radius);
+    int min_x = 0, max_x = 0, min_y = 0, max_y = 0;
+    for (auto [x, y] : pixels) {
+      min_x = std::min(min_x, x), max_x = std::max(max_x, x);
+      min_y = std::min(min_y, y), max_y = std::max(max_y, y);
+    }
+    EXPECT_EQ(min_x, -radius);
+    EXPECT_EQ(max_x, radius);
+    EXPECT_EQ(min_y, -half_height);
+    EXPECT_EQ(max_y, half_height);
+    // Closed: walking 4-connected from the centre never leaves the outline.
+    std::set<std::pair<int, int>> seen{{0, 0}};
+    std::vector<std::pair<int, int>> todo{{0, 0}};
+    while (!todo.empty()) {
+      auto [x, y] = todo.back();
+      todo.pop_back();
+      ASSERT_LE(std::abs(x), radius) << "leaked out at " << x << "," << y;
+      ASSERT_LE(std::abs(y), half_height);
+      for (auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+        std::pair<int, int> n{x + dx, y + dy};
+        if (!pixels.count(n) && seen.insert(n).second) todo.push_back(n);
+      }
+    }
+  }
+}
+
+TEST_F(CircleTest, IsClippedAtTheScreensEdges) {
+  rig.platform.DrawCircle(639, 349, 10, 5);
+  for (auto [x, y] : Lit()) {
+    EXPECT_LE(639 - x, 10);
+    EXPECT_LE(349 - y, 8);
+  }
+  EXPECT_FALSE(Lit().empty()) << "the quarter on the screen is drawn";
+  rig.platform.ClearScreen();
+  rig.platform.DrawCircle(700, 100, 43, 5);
+  EXPECT_TRUE(Lit().empty());
+}
+
+TEST_F(CircleTest, RefusesNegativeRadiiAndColoursBelowMinusOne) {
+  for (double radius : {-1.0, -0.0}) {
+    EXPECT_EQ(RunCatching([&] { rig.platform.DrawCircle(10, 10, radius, 4); }).code,
+              ErrorCode::IllegalFunctionCall)
+        << radius;
+  }
+  EXPECT_EQ(RunCatching([&] { rig.platform.DrawCircle(10, 10, 3, -2); }).code, ErrorCode::IllegalFunctionCall);
+  EXPECT_EQ(RunCatching([&] { rig.platform.DrawCircle(10, 10, 3, -1); }).kind, Ending::Returned);
+  EXPECT_EQ(rig.Pixel(13, 10), 15) << "-1 draws in the foreground colour";
+}
+
+TEST_F(ScreenTest, RedrawingTheSamePixelsMarksNothingChanged) {
+  rig.platform.FillBox(10, 10, 20, 20, 4);
+  const long after_first = rig.machine.display().changes();
+  rig.platform.FillBox(10, 10, 20, 20, 4);
+  rig.platform.DrawCircle(15, 15, 3, 4);
+  EXPECT_EQ(rig.machine.display().changes(), after_first);
+  rig.platform.FillBox(10, 10, 10, 10, 5);
+  EXPECT_EQ(rig.machine.display().changes(), after_first + 1);
+}
+
+}  // namespace
+}  // namespace vq
