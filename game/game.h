@@ -56,6 +56,8 @@ void ShowScore(Game& game);
 
 // The tower strike and the end of the game.
 void StrikeTower(Game& game, Side side);
+// The tower sinking into the ground, step by step with a falling tone.
+void CollapseTower(Game& game, Side side);
 [[noreturn]] void GameOver(Game& game);
 
 }  // namespace vq

@@ -19,10 +19,13 @@ Tower TowerOf(Side side) { return side == Side::Left ? Tower{260, 320, 100} : To
 
 Real& DownFlag(GameState& s, Side side) { return side == Side::Left ? s.LeftTowerDown : s.RightTowerDown; }
 
+}  // namespace
+
 // A band five pixels high slides down the tower's columns, one pixel a step,
 // wiping everything above it; it comes to rest over y = 322 to 326.
-void Collapse(Game& game, const Tower& tower) {
+void CollapseTower(Game& game, Side side) {
   Platform& p = game.platform;
+  const Tower tower = TowerOf(side);
   for (Real k = tower.collapse_start; k <= 320; k = k + 1) {
     p.FillBox(tower.left_column, k, tower.right_column, k + 1, 0);
     p.FillBox(tower.left_column, k + 2, tower.right_column, k + 6, kBandColour);
@@ -30,13 +33,11 @@ void Collapse(Game& game, const Tower& tower) {
   }
 }
 
-}  // namespace
-
 void StrikeTower(Game& game, Side side) {
   GameState& s = game.state;
   const Plane& plane = PlaneOf(game, side);
   ExplosionEffect(game, plane.X, plane.Y, kStrikePulses, kStrikeSpread);
-  Collapse(game, TowerOf(side));
+  CollapseTower(game, side);
   DownFlag(s, side) = 1;
   const Side other = side == Side::Left ? Side::Right : Side::Left;
   if (DownFlag(s, other) == 1) GameOver(game);
