@@ -66,7 +66,8 @@ TEST_F(SightTest, DrawsFourRedArmsAndErasesThemWithTheCentreAround) {
   EraseSight(game);
   for (int y = 190; y <= 210; ++y)
     for (int x = 90; x <= 110; ++x) {
-      if (!(x == 100 && y == 200)) EXPECT_EQ(rig.Pixel(x, y), 0) << x << "," << y;
+      if (x == 100 && y == 200) continue;
+      EXPECT_EQ(rig.Pixel(x, y), 0) << x << "," << y;
     }
 }
 
