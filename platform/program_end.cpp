@@ -1,1 +1,155 @@
-// placeholder
+#include "platform/program_end.h"
+
+#include <chrono>
+#include <string>
+
+#include "host/png_writer.h"
+#include "platform/platform.h"
+
+namespace vq {
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kExitPrompt = "Press any key to return to system";
+// The prompt's short pause before it waits.
+constexpr host::Time kPromptPause = std::chrono::milliseconds(200);
+
+// One step of the end sequence. A failure inside it cannot end the program a
+// second time: the step is abandoned and the sequence goes on.
+template <typename Step>
+void Guarded(Step&& step) {
+  try {
+    step();
+  } catch (const FatalErrorSignal&) {
+  } catch (const EndProgramSignal&) {
+  }
+}
+
+// Where the report and the prompt are written: the game's screen below the
+// text cursor, a redirected standard output, or the terminal when no window
+// was ever opened.
+class ReportConsole {
+ public:
+  explicit ReportConsole(Platform& platform)
+      : platform_(platform),
+        console_(platform.machine().console()),
+        on_screen_(!console_.OutputRedirected() && platform.screen().GraphicsModeActive()) {}
+
+  bool on_screen() const { return on_screen_; }
+
+  void LineEnd() {
+    if (on_screen_) {
+      platform_.text().LineEnd();
+    } else {
+      console_.Write(kLineEnd);
+    }
+  }
+  void Write(std::string_view text) {
+    if (on_screen_) {
+      platform_.text().PrintText(text);
+    } else {
+      console_.Write(text);
+    }
+  }
+  // Waits for any key, in the window or at the terminal. Keys pressed
+  // before the wait do not end it.
+  void WaitForKey() {
+    host::Keyboard& keyboard = platform_.machine().keyboard();
+    keyboard.DiscardKeys();
+    if (on_screen_) {
+      keyboard.WaitForKey();  // nothing comes when the window was closed
+    } else {
+      console_.WaitForTerminalKey();
+    }
+    keyboard.DiscardKeys();
+  }
+
+ private:
+  Platform& platform_;
+  host::Console& console_;
+  bool on_screen_;
+};
+
+void ExitPrompt(Platform& platform, ReportConsole& out) {
+  out.LineEnd();
+  out.Write(kExitPrompt);
+  host::Clock& clock = platform.machine().clock();
+  clock.SleepUntil(clock.Now() + kPromptPause);
+  out.WaitForKey();
+  out.LineEnd();
+}
+
+void DumpScreen(Platform& platform) {
+  const std::string& path = platform.options().dump_screen_path;
+  if (path.empty()) return;
+  host::Display& display = platform.screen().display();
+  const uint8_t* pixels = display.LockPixels();
+  std::string error;
+  const bool written = pixels && WriteIndexedPng(path, pixels, kScreenWidth, kScreenHeight, error);
+  display.UnlockPixels(false);
+  if (!written) platform.machine().console().TellTerminal("--dump-screen: " + (pixels ? error : path));
+}
+
+// Files closed and tones silenced: the first steps of either end.
+void CloseFilesAndStopTones(Platform& platform) {
+  Guarded([&] { platform.files().CloseAllFiles(); });
+  Guarded([&] { platform.tones().StopTones(); });
+}
+
+// The display given back as it was found; the picture does not outlive the
+// program.
+void RestoreDisplay(Platform& platform) {
+  Guarded([&] { DumpScreen(platform); });
+  Guarded([&] { platform.screen().RestoreDisplay(); });
+}
+
+int EndNormally(Platform& platform) {
+  CloseFilesAndStopTones(platform);
+  RestoreDisplay(platform);
+  return 0;
+}
+
+int EndWithFailure(Platform& platform, const FatalErrorSignal& failure) {
+  const std::string line = ReportLine(failure);
+  host::Console& console = platform.machine().console();
+  ReportConsole out(platform);
+  Guarded([&] {
+    out.LineEnd();
+    out.Write(line);
+    out.LineEnd();
+  });
+  CloseFilesAndStopTones(platform);
+  if (!console.InputRedirected() && !console.OutputRedirected())
+    Guarded([&] { ExitPrompt(platform, out); });
+  RestoreDisplay(platform);
+  // The window is gone, and the report with it: the terminal keeps the reason.
+  if (out.on_screen()) console.TellTerminal(line);
+  return 255;
+}
+
+}  // namespace
+
+std::string ReportLine(const FatalErrorSignal& failure) {
+  std::string line(ErrorMessage(failure.code));
+  line += " in ";
+  line += "module ";
+  line += kModuleName;
+  line += " at address ";
+  line += FormatLocation(failure.site);
+  return line;
+}
+
+int RunUntilEnd(Platform& platform, const std::function<void()>& game) {
+  try {
+    game();
+  } catch (const EndProgramSignal&) {
+    return EndNormally(platform);
+  } catch (const FatalErrorSignal& failure) {
+    return EndWithFailure(platform, failure);
+  }
+  // The game only ends through the two signals; should it ever return, the
+  // program ends as after Escape.
+  return EndNormally(platform);
+}
+
+}  // namespace vq
