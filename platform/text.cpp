@@ -1,1 +1,151 @@
-// placeholder
+#include "platform/text.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+
+#include "platform/errors.h"
+#include "platform/font.h"
+#include "platform/number_format.h"
+
+namespace vq {
+namespace {
+
+constexpr Colour kTextColour = ForegroundColour;
+constexpr Colour kCellBackground = 0;
+constexpr int kFullRow = kTextColumns + 1;  // the column after a character in column 80
+constexpr std::string_view kStreamLineEnd = "\r\n";
+
+// The fit test: an item that does not fit into the rest of the row starts on
+// the next one, unless it already starts in column 1.
+bool NeedsLineEndFirst(int column, size_t length) {
+  return column != 1 && length > static_cast<size_t>(kTextColumns - (column - 1));
+}
+
+// The eight pixels of a glyph row, for each of the 256 bit patterns.
+using PixelRow = std::array<uint8_t, kGlyphWidth>;
+constexpr std::array<PixelRow, 256> MakePixelRows() {
+  std::array<PixelRow, 256> rows{};
+  for (int bits = 0; bits < 256; ++bits)
+    for (int x = 0; x < kGlyphWidth; ++x)
+      rows[bits][x] = (bits >> (kGlyphWidth - 1 - x)) & 1 ? kTextColour : kCellBackground;
+  return rows;
+}
+constexpr std::array<PixelRow, 256> kPixelRows = MakePixelRows();
+
+// Text rows 1..24 (y 0 .. 335) move up one text row; the freed row 24 goes
+// black. Row 25 below them is not touched.
+void ScrollTextWindow(Canvas& canvas) {
+  const size_t moved = static_cast<size_t>((kTextWindowBottom - 1) * kGlyphHeight) * kScreenWidth;
+  const size_t band = static_cast<size_t>(kGlyphHeight) * kScreenWidth;
+  uint8_t* top = canvas.row(0);
+  uint8_t* freed = canvas.row((kTextWindowBottom - 1) * kGlyphHeight);
+  const bool changes = std::memcmp(top, top + band, moved) != 0 ||
+                       std::any_of(freed, freed + band, [](uint8_t p) { return p != kCellBackground; });
+  if (!changes) return;
+  std::memmove(top, top + band, moved);
+  std::memset(freed, kCellBackground, band);
+  canvas.MarkChanged();
+}
+
+}  // namespace
+
+bool Text::ToStream() const { return console_.OutputRedirected(); }
+
+void Text::SetTextCursor(int row, int column) {
+  if (row < 1 || row > kTextRows || column < 1 || column > kTextColumns)
+    FatalError(ErrorCode::IllegalFunctionCall);
+  // A redirected stream has no grid to move on; only the screen's cursor moves.
+  cursor_.Row = static_cast<uint8_t>(row);
+  cursor_.Column = static_cast<uint8_t>(column);
+}
+
+void Text::PrintText(std::string_view text) { PrintItem(text); }
+
+void Text::PrintLine(std::string_view text) {
+  PrintItem(text);
+  LineEnd();
+}
+
+void Text::PrintNumber(Real value) { PrintItem(FormatNumber(value) + " "); }
+
+void Text::LineEnd() {
+  if (ToStream()) {
+    console_.Write(kStreamLineEnd);
+    stream_column_ = 1;
+    return;
+  }
+  if (!screen_.GraphicsModeActive()) {  // no picture to scroll: only the cursor moves
+    EndLineOnScreen(nullptr);
+    return;
+  }
+  Canvas canvas(screen_.display());
+  EndLineOnScreen(&canvas);
+}
+
+void Text::ResetCursor() { cursor_ = TextCursor{}; }
+
+void Text::PrintItem(std::string_view item) {
+  if (ToStream()) {
+    PrintItemToStream(item);
+  } else {
+    PrintItemOnScreen(item);
+  }
+}
+
+void Text::PrintItemOnScreen(std::string_view item) {
+  screen_.RequireGraphicsMode();
+  if (item.empty()) return;
+  Canvas canvas(screen_.display());  // one lock for the whole item
+  if (NeedsLineEndFirst(cursor_.Column, item.size())) EndLineOnScreen(&canvas);
+  for (const char c : item) {
+    if (cursor_.Column == kFullRow) EndLineOnScreen(&canvas);
+    PutCharacter(canvas, static_cast<unsigned char>(c));
+    ++cursor_.Column;
+  }
+}
+
+void Text::PrintItemToStream(std::string_view item) {
+  if (item.empty()) return;
+  std::string bytes;
+  bytes.reserve(item.size() + 2 * kStreamLineEnd.size());
+  if (NeedsLineEndFirst(stream_column_, item.size())) {
+    bytes += kStreamLineEnd;
+    stream_column_ = 1;
+  }
+  for (const char c : item) {
+    if (stream_column_ == kFullRow) {
+      bytes += kStreamLineEnd;
+      stream_column_ = 1;
+    }
+    bytes += c;
+    ++stream_column_;
+  }
+  console_.Write(bytes);
+}
+
+void Text::PutCharacter(Canvas& canvas, unsigned char c) {
+  const Glyph& glyph = GlyphFor(c);
+  const int x = kGlyphWidth * (cursor_.Column - 1);
+  const int y = kGlyphHeight * (cursor_.Row - 1);
+  for (int r = 0; r < kGlyphHeight; ++r) {
+    uint8_t* cell_row = canvas.row(y + r) + x;
+    const PixelRow& pixels = kPixelRows[glyph[r]];
+    if (std::memcmp(cell_row, pixels.data(), pixels.size()) == 0) continue;
+    std::memcpy(cell_row, pixels.data(), pixels.size());
+    canvas.MarkChanged();
+  }
+}
+
+void Text::EndLineOnScreen(Canvas* canvas) {
+  cursor_.Column = 1;
+  if (cursor_.Row == kTextRows) cursor_.Row = kTextWindowBottom;
+  if (cursor_.Row == kTextWindowBottom) {
+    if (canvas) ScrollTextWindow(*canvas);
+  } else {
+    ++cursor_.Row;
+  }
+}
+
+}  // namespace vq

@@ -37,9 +37,13 @@ class Text {
   TextCursor cursor() const { return cursor_; }
 
  private:
-  void PrintItem(std::string_view item);
-  void PutCharacter(unsigned char c);
   bool ToStream() const;
+  void PrintItem(std::string_view item);
+  void PrintItemOnScreen(std::string_view item);
+  void PrintItemToStream(std::string_view item);
+  // Repaints the whole cell at the cursor with the character's glyph.
+  void PutCharacter(Canvas& canvas, unsigned char c);
+  void EndLineOnScreen(Canvas* canvas);
 
   Screen& screen_;
   host::Console& console_;
