@@ -13,7 +13,11 @@ namespace vq {
 // 2,048 / 1,193,180 s, about 1.7164 ms.
 inline constexpr int64_t kToneTickNumerator = 2048;
 inline constexpr int64_t kTimerHz = 1193180;
-host::Time ToneTickTime(int64_t tick);  // the time of tick k after the clock started
+// The time of tone tick k after the clock started, to the nearest nanosecond.
+host::Time ToneTickTime(int64_t tick);
+// The last tone tick at or before `span` after the clock started (k >= 0 for
+// a span >= 0).
+int64_t LastToneTickBy(host::Time span);
 
 // The fixed ring of 192 bytes, 5 bytes an entry: kind 1, n and divisor low byte first.
 class ToneQueue {
@@ -21,6 +25,7 @@ class ToneQueue {
   static constexpr int kBytes = 192;
   static constexpr int kEntryBytes = 5;
   static constexpr int kMostInUseToAppend = 187;
+  static constexpr uint8_t kToneKind = 1;
   struct Entry {
     uint16_t ticks;
     uint16_t divisor;
@@ -32,6 +37,7 @@ class ToneQueue {
   void Clear() { head_ = used_ = 0; }
 
  private:
+  uint8_t& At(int offset) { return ring_[(head_ + offset) % kBytes]; }
   std::array<uint8_t, kBytes> ring_{};
   int head_ = 0;
   int used_ = 0;
@@ -39,6 +45,9 @@ class ToneQueue {
 
 class ToneEngine {
  public:
+  // Divisor 18 sounds at about 66 kHz: a silent tone.
+  static constexpr uint16_t kSilentDivisor = 18;
+
   ToneEngine(host::Machine& machine) : machine_(machine) {}
 
   // A square wave of `frequency` Hz for `duration` standard clock ticks.
@@ -52,17 +61,25 @@ class ToneEngine {
   bool Running();
 
  private:
+  // Runs the tone ticks that have come due by the machine's clock.
   void CatchUp();
   void RunTicksUntil(int64_t tick);
+  // Takes the next queued tone on the current tick, or stops the clock.
+  void StartNextOrStop();
+  // Sleeps until tone tick `tick`; ends the program if asked to meanwhile.
+  void SleepUntilTick(int64_t tick);
+  void WaitForTurn();
+  void Append(ToneQueue::Entry entry);
+  host::Time TickTime(int64_t tick) const { return epoch_ + ToneTickTime(tick); }
 
   host::Machine& machine_;
   ToneQueue queue_;
   uint16_t waiting_ = 0;    // W
   uint16_t remaining_ = 0;  // R
   bool running_ = false;
-  host::Time epoch_{};      // when the tone clock was started
-  int64_t tick_ = 0;        // the last tone tick handled
-  int64_t schedule_end_ = 0;  // the tick on which the last scheduled tone ends
+  host::Time epoch_{};        // when the tone clock was started
+  int64_t tick_ = 0;          // the last tone tick handled
+  int64_t schedule_end_ = 0;  // the tick on which the last queued tone ends
 };
 
 }  // namespace vq

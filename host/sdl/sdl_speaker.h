@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <optional>
 
 #include "host/host.h"
 
@@ -15,9 +16,11 @@ namespace vq::host {
 
 class SdlSpeaker : public Speaker {
  public:
-  // The samples written to the device: signed 16-bit, mono.
+  // The samples handed to the device: signed 16-bit little-endian, mono,
+  // 48,000 per second, in buffers of 256.
   static constexpr int kSampleRate = 48000;
   static constexpr int kDeviceFrames = 256;
+  static constexpr int16_t kAmplitude = 8192;  // a quarter of full scale
 
   // A muted speaker accepts the schedule and plays nothing.
   explicit SdlSpeaker(bool muted);
@@ -26,30 +29,43 @@ class SdlSpeaker : public Speaker {
   SdlSpeaker& operator=(const SdlSpeaker&) = delete;
 
   // Opens the audio device (the SDL audio subsystem must be initialised);
-  // false when there is none, and the speaker then runs on silently.
+  // false when there is none, and the speaker then runs on silently. A muted
+  // speaker opens nothing and reports true.
   bool Start();
 
   void Schedule(const ToneSegment& tone) override;
   void Silence() override;
 
  private:
+  // A tone placed on the sample line: samples [start, end).
+  struct Placed {
+    int64_t start;
+    int64_t end;
+    uint16_t divisor;
+  };
+
   static void AudioCallback(void* self, Uint8* stream, int bytes);
   void Render(int16_t* out, int frames);
-  void Close();
+  Placed Place(const ToneSegment& tone);
+  void RenderTone(int16_t* out, int frames, uint16_t divisor);
+  void RenderSilence(int16_t* out, int frames);
+  int16_t Soften(double level);
 
   bool muted_;
   SDL_AudioDeviceID device_ = 0;
-  int rate_ = kSampleRate;
 
   std::mutex mutex_;  // guards everything below, shared with the audio thread
   std::deque<ToneSegment> pending_;
-  int64_t played_samples_ = 0;  // samples handed to the device since Start
-  Time device_start_{};         // machine time of sample 0, known at Start
-  bool anchored_ = false;       // whether anchor_ below holds a schedule's origin
-  Time anchor_{};
-  int64_t anchor_tick_ = 0;
-  double phase_ = 0.0;          // of the square wave, in cycles
-  double filter_[2] = {0.0, 0.0};
+  std::optional<Placed> current_;
+  int64_t cursor_ = 0;  // the next sample to be made
+  // While tones follow one another, they keep to the tick grid of the first:
+  // tone tick k after `anchor_time_` begins at sample `anchor_sample_` +
+  // round(k * 2048 * rate / 1193180), so lengths never drift.
+  bool anchored_ = false;
+  Time anchor_time_{};
+  int64_t anchor_sample_ = 0;
+  double phase_ = 0.0;  // of the square wave, in cycles, carried from tone to tone
+  double cone_[2] = {0.0, 0.0};  // the speaker cone's two low-pass stages
 };
 
 }  // namespace vq::host
