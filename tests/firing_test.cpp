@@ -24,7 +24,8 @@ TEST_F(FiringTest, AShotOnTheLeftPlaneScoresSpeedsItUpAndSendsItHome) {
   ASSERT_EQ(s.Sight.Y.value(), 138);
   while (s.LeftPlane.X < 6) Pass();  // the nose has passed the sight
   const uint32_t draws_before = rig.platform.random().state();
-  PlayKeys(" ");
+  Press(" ");
+  RunInputHalf(game);
 
   EXPECT_EQ(s.Score.value(), 50);
   EXPECT_EQ(s.LeftPlane.Step.value(), static_cast<float>(static_cast<long double>(0.01f) + 0.001f));
@@ -36,6 +37,8 @@ TEST_F(FiringTest, AShotOnTheLeftPlaneScoresSpeedsItUpAndSendsItHome) {
   EXPECT_EQ(s.LeftPlane.Y.value(), Real(replay.NextRandom() * 100 + 110).value());
   EXPECT_EQ(s.RightPlane.Step.value(), 0.01f) << "the other plane keeps its pace";
   EXPECT_EQ(Clicks(), 1) << "a hit comes on the first flash";
+  RunDrawingHalf(game);
+  EXPECT_EQ(s.LeftPlane.X.value(), Real(Wide(2) + s.LeftPlane.Step).value()) << "flying on at its new pace";
 }
 
 TEST_F(FiringTest, AMissClicksTenTimesAndChangesNothingElse) {
