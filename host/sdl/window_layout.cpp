@@ -1,1 +1,52 @@
-// placeholder
+#include "host/sdl/window_layout.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace vq::host {
+namespace {
+
+int CeilDiv(int a, int b) { return (a + b - 1) / b; }
+
+// a * num / den to the nearest integer, without overflow for window sizes.
+int Scaled(int a, int num, int den) {
+  return static_cast<int>((int64_t{a} * num * 2 + den) / (int64_t{den} * 2));
+}
+
+}  // namespace
+
+PixelRect PictureArea(PixelSize window) {
+  const int w = std::max(window.width, 1);
+  const int h = std::max(window.height, 1);
+  PixelRect area;
+  if (int64_t{w} * 3 >= int64_t{h} * 4) {
+    // Wider than 4:3: bars left and right.
+    area.height = h;
+    area.width = std::clamp(Scaled(h, 4, 3), 1, w);
+  } else {
+    // Taller: bars above and below.
+    area.width = w;
+    area.height = std::clamp(Scaled(w, 3, 4), 1, h);
+  }
+  area.x = (w - area.width) / 2;
+  area.y = (h - area.height) / 2;
+  return area;
+}
+
+PixelSize SharpIntermediateSize(PixelSize area) {
+  const int kx = std::max(1, CeilDiv(area.width, kPictureSize.width));
+  const int ky = std::max(1, CeilDiv(area.height, kPictureSize.height));
+  return {kx * kPictureSize.width, ky * kPictureSize.height};
+}
+
+int DefaultWindowScale(PixelSize usable_desktop) {
+  const int by_width = usable_desktop.width / kBaseWindowSize.width;
+  const int by_height = usable_desktop.height / kBaseWindowSize.height;
+  return std::max(1, std::min(by_width, by_height));
+}
+
+PixelSize WindowSizeForScale(int scale) {
+  return {kBaseWindowSize.width * scale, kBaseWindowSize.height * scale};
+}
+
+}  // namespace vq::host

@@ -1,0 +1,175 @@
+// The real machine: a window that shows the frame buffer, the keyboard of
+// that window, the speaker through the audio device, the steady clock, the
+// file system and the process's console.
+//
+// The game runs on a thread of its own. The thread that builds the machine
+// and calls Run owns SDL: it creates and closes the window when the game asks,
+// takes in the window's events and shows the picture whenever it changed, so
+// the window moves, resizes and closes at every moment, whatever the game is
+// waiting for. SDL's audio thread plays the tones.
+#pragma once
+
+#include <SDL.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+
+#include "host/host.h"
+#include "host/posix_console.h"
+#include "host/posix_files.h"
+#include "host/sdl/sdl_speaker.h"
+#include "host/sdl/window_layout.h"
+
+namespace vq::host {
+
+struct SdlMachineOptions {
+  int scale = 0;            // the window as this many times 640 x 480; 0: the largest that fits
+  bool fullscreen = false;  // start in full screen
+  bool mute = false;        // play no sound
+};
+
+class SdlMachine : public Machine {
+ public:
+  // Takes the start-up record of the standard streams, switches off the
+  // interrupt key (Ctrl-C is a key of the game) and lets the signals to end
+  // (SIGTERM, SIGHUP) end the game like Escape, for as long as it lives.
+  explicit SdlMachine(SdlMachineOptions options);
+  ~SdlMachine() override;
+  SdlMachine(const SdlMachine&) = delete;
+  SdlMachine& operator=(const SdlMachine&) = delete;
+
+  // Runs `game` on its own thread and serves the window on this one until
+  // the game is over; returns what the game returned (255 if it threw).
+  int Run(const std::function<int()>& game);
+
+  Clock& clock() override { return clock_; }
+  Display& display() override { return display_; }
+  Keyboard& keyboard() override { return keyboard_; }
+  Speaker& speaker() override { return *speaker_; }
+  FileSystem& files() override { return files_; }
+  Console& console() override { return console_; }
+  bool QuitRequested() const override { return quit_.load(); }
+
+  // As closing the window does.
+  void RequestQuit();
+
+  // How many times the window was shown anew, and whether it is full screen
+  // (for tests and measurements).
+  long presents() const { return presents_.load(); }
+  bool IsFullScreen() const { return fullscreen_.load(); }
+
+ private:
+  // steady_clock, whose sleeps a request to quit cuts short.
+  class RealClock : public Clock {
+   public:
+    explicit RealClock(SdlMachine& m) : machine_(m) {}
+    Time Now() override;
+    void SleepUntil(Time t) override;
+
+   private:
+    SdlMachine& machine_;
+    std::chrono::steady_clock::time_point epoch_ = std::chrono::steady_clock::now();
+  };
+
+  // The frame buffer, drawn on by the game and shown by the main thread.
+  class WindowDisplay : public Display {
+   public:
+    explicit WindowDisplay(SdlMachine& m) : machine_(m) {}
+    bool Open() override;
+    bool IsOpen() const override { return open_.load(); }
+    void Close() override;
+    uint8_t* LockPixels() override;
+    void UnlockPixels(bool changed) override;
+
+   private:
+    friend class SdlMachine;
+    SdlMachine& machine_;
+    std::atomic<bool> open_{false};
+    std::mutex mutex_;  // held from LockPixels to UnlockPixels; guards the two below
+    std::array<uint8_t, kPixelCount> pixels_{};
+    bool changed_ = false;
+  };
+
+  // The window's key presses, in the order they came.
+  class WindowKeyboard : public Keyboard {
+   public:
+    explicit WindowKeyboard(SdlMachine& m) : machine_(m) {}
+    std::optional<PcKey> TakeKey() override;
+    void DiscardKeys() override;
+    std::optional<PcKey> WaitForKey() override;
+    void Add(PcKey key);
+
+   private:
+    static constexpr size_t kCapacity = 1024;  // keys beyond it are dropped
+    SdlMachine& machine_;
+    std::deque<PcKey> keys_;  // guarded by machine_.wait_mutex_
+  };
+
+  enum class WindowRequest { None, Open, Close };
+
+  // The game thread asks the main thread to open or close the window and
+  // waits for the answer.
+  bool AskMainThread(WindowRequest request);
+
+  // The main thread's work.
+  void ServeRequest();
+  bool OpenWindow();
+  void CloseWindow();
+  bool MakeRenderTargets();
+  void TakeEvents();
+  void TakeEvent(const SDL_Event& event);
+  void ToggleFullScreen();
+  void NoticeSignals();
+  void MakeTextures();
+  void UploadRows(int first, int last);
+  void PresentIfChanged();
+  bool CopyChangedRows();
+  void Render();
+  void WaitForNextFrame();
+
+  SdlMachineOptions options_;
+  RealClock clock_{*this};
+  WindowDisplay display_{*this};
+  WindowKeyboard keyboard_{*this};
+  std::optional<SdlSpeaker> speaker_;  // goes before the audio device does
+  PosixFileSystem files_;
+  PosixConsole console_;
+  std::atomic<bool> quit_{false};
+  std::atomic<long> presents_{0};
+  std::atomic<bool> fullscreen_{false};
+
+  // The game thread's waits (sleeps, the wait for a key) and the key queue.
+  std::mutex wait_mutex_;
+  std::condition_variable wait_cv_;
+
+  // Requests between the two threads, and the end of the game.
+  std::mutex request_mutex_;
+  std::condition_variable main_cv_;     // the main thread waits on it
+  std::condition_variable answer_cv_;   // the game thread waits on it
+  WindowRequest request_ = WindowRequest::None;
+  bool answer_ = false;
+  bool game_over_ = false;
+
+  // Owned by the main thread only.
+  bool video_ready_ = false;
+  bool audio_ready_ = false;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* picture_ = nullptr;       // the frame buffer in colour, 640 x 350
+  SDL_Texture* enlarged_ = nullptr;      // the picture at whole multiples
+  PixelSize enlarged_size_{};
+  std::array<uint8_t, kPixelCount> shown_{};  // the frame last shown
+  std::array<uint32_t, kPixelCount> colours_{};
+  bool repaint_ = false;          // the window needs drawing again
+  bool enlarge_again_ = false;    // the enlarged picture is out of date
+  std::chrono::steady_clock::duration frame_period_ = std::chrono::microseconds(16667);
+  std::chrono::steady_clock::time_point next_frame_{};
+};
+
+}  // namespace vq::host

@@ -1,0 +1,80 @@
+#include "host/sdl/window_layout.h"
+
+#include <gtest/gtest.h>
+
+namespace vq::host {
+namespace {
+
+TEST(WindowLayout, ThePictureFillsACentred4To3AreaWithBlackBars) {
+  const struct {
+    PixelSize window;
+    PixelRect area;
+  } cases[] = {
+      {{640, 480}, {0, 0, 640, 480}},
+      {{1280, 960}, {0, 0, 1280, 960}},
+      {{1920, 1080}, {240, 0, 1440, 1080}},  // wide screen: bars left and right
+      {{640, 700}, {0, 110, 640, 480}},      // taller window: bars above and below
+      {{1001, 751}, {0, 0, 1001, 751}},      // 1001 * 3 / 4 is 750.75
+      {{1003, 600}, {101, 0, 800, 600}},     // an odd bar splits with the spare pixel right
+      {{641, 480}, {0, 0, 640, 480}},
+      {{1, 1}, {0, 0, 1, 1}},
+      {{0, 0}, {0, 0, 1, 1}},  // a window of nothing still gets a pixel
+  };
+  for (const auto& c : cases) {
+    const PixelRect got = PictureArea(c.window);
+    EXPECT_EQ(got, c.area) << c.window.width << " x " << c.window.height << " gives " << got.x << "," << got.y
+                           << " " << got.width << " x " << got.height;
+  }
+}
+
+// The picture is enlarged by whole numbers to at least the area, so the
+// final linear step shrinks it by less than half: every row and column of the
+// picture shows, none doubled more than another.
+TEST(WindowLayout, TheWholeNumberEnlargementCoversTheArea) {
+  const struct {
+    PixelSize area;
+    PixelSize enlarged;
+  } cases[] = {
+      {{640, 480}, {640, 700}},    // 1x: rows twice, then to 480
+      {{1280, 960}, {1280, 1050}}, // 2x
+      {{1440, 1080}, {1920, 1400}},
+      {{1001, 751}, {1280, 1050}},
+      {{320, 240}, {640, 350}},    // smaller than the picture: no enlargement
+      {{640, 350}, {640, 350}},
+  };
+  for (const auto& c : cases) {
+    const PixelSize got = SharpIntermediateSize(c.area);
+    EXPECT_EQ(got, c.enlarged) << c.area.width << " x " << c.area.height;
+    EXPECT_EQ(got.width % kPictureSize.width, 0);
+    EXPECT_EQ(got.height % kPictureSize.height, 0);
+    if (c.area.width > kPictureSize.width) {
+      EXPECT_LT(got.width, 2 * c.area.width);
+    }
+    if (c.area.height > kPictureSize.height) {
+      EXPECT_LT(got.height, 2 * c.area.height);
+    }
+  }
+}
+
+TEST(WindowLayout, TheDefaultWindowIsTheLargestWholeMultipleThatFits) {
+  const struct {
+    PixelSize desktop;
+    int scale;
+  } cases[] = {
+      {{1920, 1050}, 2},  // 3 x 480 = 1440 rows would not fit
+      {{2560, 1400}, 2},
+      {{2560, 1440}, 3},
+      {{3840, 2100}, 4},
+      {{1280, 960}, 2},
+      {{1279, 960}, 1},
+      {{1024, 768}, 1},
+      {{800, 400}, 1},  // smaller than 640 x 480: the smallest window anyway
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(DefaultWindowScale(c.desktop), c.scale) << c.desktop.width << " x " << c.desktop.height;
+  EXPECT_EQ(WindowSizeForScale(1), (PixelSize{640, 480}));
+  EXPECT_EQ(WindowSizeForScale(3), (PixelSize{1920, 1440}));
+}
+
+}  // namespace
+}  // namespace vq::host
