@@ -1,0 +1,79 @@
+// Shows a title picture file as the title screen paints it: the file goes
+// through the game's own reader and drawing on the headless machine, and
+// the screen is written as a 640 x 350 PNG.
+//
+//   picture_to_png [--with-text] quoda screen.png
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "game/game.h"
+#include "host/headless/headless_machine.h"
+#include "host/png_writer.h"
+#include "platform/program_end.h"
+
+namespace {
+
+// A picture file is about 70 kB; anything far beyond is not one.
+constexpr std::streamoff kLargestFile = std::streamoff{256} << 20;
+
+bool ReadFile(const char* path, std::string& contents) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return false;
+  const std::streamoff size = in.tellg();
+  if (size < 0 || size > kLargestFile) return false;
+  contents.resize(static_cast<size_t>(size));
+  in.seekg(0);
+  return static_cast<bool>(in.read(contents.data(), size));
+}
+
+int Usage() {
+  std::fputs("usage: picture_to_png [--with-text] picture-file screen.png\n", stderr);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool with_text = false;
+  std::vector<const char*> paths;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--with-text") == 0) {
+      with_text = true;
+    } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
+      return Usage();
+    } else {
+      paths.push_back(argv[i]);
+    }
+  }
+  if (paths.size() != 2) return Usage();
+
+  std::string contents;
+  if (!ReadFile(paths[0], contents)) {
+    std::fprintf(stderr, "picture_to_png: %s: cannot read it (or larger than 256 MB)\n", paths[0]);
+    return 1;
+  }
+  vq::host::HeadlessMachine machine;
+  machine.files().Add("quoda", std::move(contents));
+  vq::Platform platform(machine, {.passes_per_second = 0, .dump_screen_path = {}});
+  vq::Game game{platform, vq::GameState{}};
+  try {
+    platform.ClearScreen();
+    platform.EnterGraphicsMode();
+    vq::PaintTitlePicture(game);
+    if (with_text) vq::PrintInstructions(game);
+  } catch (const vq::FatalErrorSignal& failure) {
+    std::fprintf(stderr, "picture_to_png: %s: %s\n", paths[0], vq::ReportLine(failure).c_str());
+    return 1;
+  }
+  std::string error;
+  if (!vq::WriteIndexedPng(paths[1], machine.display().pixels().data(), vq::kScreenWidth,
+                           vq::kScreenHeight, error)) {
+    std::fprintf(stderr, "picture_to_png: %s\n", error.c_str());
+    return 1;
+  }
+  return 0;
+}
