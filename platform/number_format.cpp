@@ -1,10 +1,10 @@
 #include "platform/number_format.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <string_view>
 
 namespace vq {
 namespace {
@@ -16,21 +16,43 @@ struct Decimal {
 };
 
 // A single has at most 112 significant decimal digits (24 bits times 5^149 at
-// the bottom of its range), so this many digits are its exact value: printf
-// has nothing left to round.
+// the bottom of its range), so this many digits are its exact value, with
+// nothing left to round.
 constexpr int kExactDigits = 120;
+
+// The first eight significant digits of the exact value, cut off (not
+// rounded), and the power of ten of the first.
+struct LeadingDigits {
+  std::string digits;
+  int lead = 0;
+};
+
+LeadingDigits ExactLeadingDigits(float magnitude) {
+  LeadingDigits out;
+  if (magnitude < 1e19f && magnitude == std::floor(magnitude)) {
+    // A whole number, such as every score: its integer digits are exact.
+    char text[24];
+    const auto printed = std::to_chars(text, text + sizeof text, static_cast<uint64_t>(magnitude));
+    out.digits.assign(text, printed.ptr);
+    out.lead = static_cast<int>(out.digits.size()) - 1;
+  } else {
+    char text[kExactDigits + 16];
+    const auto printed = std::to_chars(text, text + sizeof text, static_cast<double>(magnitude),
+                                       std::chars_format::scientific, kExactDigits - 1);
+    // text: d.ddd...e±xx
+    out.digits.assign(1, text[0]);
+    out.digits.append(text + 2, 7);
+    const char* exponent = std::find(text, printed.ptr, 'e') + 1;
+    std::from_chars(exponent + (*exponent == '+' ? 1 : 0), printed.ptr, out.lead);
+  }
+  out.digits.resize(8, '0');
+  return out;
+}
 
 // Seven significant digits of the exact value, the eighth carrying into them
 // when it is 5 or more; trailing zeros removed.
 Decimal SevenDigits(float magnitude) {
-  char text[kExactDigits + 16];
-  std::snprintf(text, sizeof text, "%.*e", kExactDigits - 1, static_cast<double>(magnitude));
-  // text: d.ddd...e±xx
-  std::string digits;
-  digits += text[0];
-  digits.append(text + 2, 7);  // d2 .. d8
-  int lead = std::atoi(std::strchr(text, 'e') + 1);  // power of ten of d1
-
+  auto [digits, lead] = ExactLeadingDigits(magnitude);
   const bool carry = digits[7] >= '5';
   digits.resize(7);
   if (carry) {
@@ -43,53 +65,55 @@ Decimal SevenDigits(float magnitude) {
       ++lead;
     }
   }
-  const size_t last = digits.find_last_not_of('0');
-  digits.resize(last + 1);
+  digits.resize(digits.find_last_not_of('0') + 1);
   const int k = static_cast<int>(digits.size());
   return Decimal{digits, lead - (k - 1)};
 }
 
-std::string TwoDigits(int n) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%02d", n);
-  return text;
-}
-
-std::string Scientific(const Decimal& d) {
+void AppendScientific(std::string& out, const Decimal& d) {
   const int k = static_cast<int>(d.digits.size());
   const int power = d.exponent + k - 1;
-  std::string out(1, d.digits[0]);
-  if (k > 1) out += "." + d.digits.substr(1);
+  out += d.digits[0];
+  if (k > 1) out.append(".").append(d.digits, 1);
   out += power < 0 ? "E-" : "E+";
-  return out + TwoDigits(std::abs(power));
+  const int magnitude = std::abs(power);  // a single's exponent stays below 100
+  out += static_cast<char>('0' + magnitude / 10 % 10);
+  out += static_cast<char>('0' + magnitude % 10);
 }
 
-std::string Plain(const Decimal& d) {
+void AppendPlain(std::string& out, const Decimal& d) {
   const int k = static_cast<int>(d.digits.size());
   const int integer_digits = k + d.exponent;
-  if (integer_digits >= k) return d.digits + std::string(static_cast<size_t>(d.exponent), '0');
-  if (integer_digits > 0) {
-    return d.digits.substr(0, static_cast<size_t>(integer_digits)) + "." +
-           d.digits.substr(static_cast<size_t>(integer_digits));
+  if (integer_digits >= k) {
+    out.append(d.digits).append(static_cast<size_t>(d.exponent), '0');
+  } else if (integer_digits > 0) {
+    out.append(d.digits, 0, static_cast<size_t>(integer_digits))
+        .append(".")
+        .append(d.digits, static_cast<size_t>(integer_digits));
+  } else {  // no "0" before the point
+    out.append(".").append(static_cast<size_t>(-integer_digits), '0').append(d.digits);
   }
-  return "." + std::string(static_cast<size_t>(-integer_digits), '0') + d.digits;
 }
 
 }  // namespace
 
 std::string FormatNumber(Real value) {
   const float v = value.value();
-  const std::string sign = v < 0 ? "-" : " ";
+  std::string out(1, v < 0 ? '-' : ' ');
   // The game's expressions stay finite; should one not, say so rather than
   // print digits that mean nothing.
   if (std::isnan(v)) return " NaN";
-  if (std::isinf(v)) return sign + "Inf";
-  if (v == 0) return sign + "0";
+  if (std::isinf(v)) return out.append("Inf");
+  if (v == 0) return out.append("0");
 
   const Decimal d = SevenDigits(std::fabs(v));
   const int k = static_cast<int>(d.digits.size());
-  const bool scientific = d.exponent < -7 || d.exponent > 7 || k + d.exponent > 7;
-  return sign + (scientific ? Scientific(d) : Plain(d));
+  if (d.exponent < -7 || d.exponent > 7 || k + d.exponent > 7) {
+    AppendScientific(out, d);
+  } else {
+    AppendPlain(out, d);
+  }
+  return out;
 }
 
 }  // namespace vq
