@@ -1,0 +1,202 @@
+#include "host/sdl/sdl_speaker.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/tones.h"
+#include "test_support.h"
+
+namespace vq::host {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kRate = SdlSpeaker::kSampleRate;
+
+// The sample on which tone tick k after a tone's start falls.
+int64_t SampleOfTick(int64_t k) {
+  return std::llround(static_cast<double>(k) * kToneTickNumerator * kRate / kTimerHz);
+}
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_)
+      setenv(name_, old_->c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// The speaker on SDL's disk driver, which writes every sample it is given
+// to a file, a few times faster than real time.
+class SdlSpeakerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) audio_ = true;
+    if (!audio_ || std::string(SDL_GetCurrentAudioDriver()) != "disk")
+      GTEST_SKIP() << "SDL's disk audio driver is not available here";
+  }
+  void TearDown() override {
+    speaker_.reset();
+    if (audio_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+  SdlSpeaker& Open() {
+    speaker_.emplace(false);
+    EXPECT_TRUE(speaker_->Start());
+    return *speaker_;
+  }
+  size_t SamplesWritten() {
+    std::error_code error;
+    const auto bytes = std::filesystem::file_size(file_, error);
+    return error ? 0 : bytes / 2;
+  }
+  // Lets the device write at least `samples` more, within a few seconds.
+  void Render(size_t samples) {
+    const size_t goal = SamplesWritten() + samples;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (SamplesWritten() < goal && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(5ms);
+    ASSERT_GE(SamplesWritten(), goal) << "the disk driver stalled";
+  }
+  // Closes the device and reads back what it played.
+  std::vector<int16_t> Played() {
+    speaker_.reset();
+    std::ifstream in(file_, std::ios::binary);
+    std::vector<int16_t> samples;
+    uint8_t pair[2];
+    while (in.read(reinterpret_cast<char*>(pair), 2)) samples.push_back(static_cast<int16_t>(pair[0] | pair[1] << 8));
+    return samples;
+  }
+
+  const std::string file_ = testing::MakeTempDir() + "/speaker.raw";
+  ScopedEnv driver_{"SDL_AUDIODRIVER", "disk"};
+  ScopedEnv output_{"SDL_DISKAUDIOFILE", file_};
+  ScopedEnv delay_{"SDL_DISKAUDIODELAY", "1"};
+  bool audio_ = false;
+  std::optional<SdlSpeaker> speaker_;
+};
+
+// A stretch of sound between silences of at least `kQuiet` samples.
+struct Stretch {
+  int64_t begin, end;
+};
+constexpr int kLoud = 1000;  // the wave swings +-8192; its edges pass through 0
+constexpr int kQuiet = 12;
+
+std::vector<Stretch> SoundingStretches(const std::vector<int16_t>& s) {
+  std::vector<Stretch> stretches;
+  for (int64_t i = 0; i < static_cast<int64_t>(s.size()); ++i) {
+    if (std::abs(s[i]) < kLoud) continue;
+    if (stretches.empty() || i - stretches.back().end >= kQuiet)
+      stretches.push_back({i, i + 1});
+    else
+      stretches.back().end = i + 1;
+  }
+  return stretches;
+}
+
+// Where the wave crosses zero, to a fraction of a sample.
+std::vector<double> ZeroCrossings(const std::vector<int16_t>& s, Stretch within) {
+  std::vector<double> crossings;
+  for (int64_t i = within.begin + 4; i < within.end - 4; ++i) {
+    const double a = s[i - 1], b = s[i];
+    if ((a < 0) != (b < 0)) crossings.push_back(static_cast<double>(i - 1) + a / (a - b));
+  }
+  return crossings;
+}
+
+double FrequencyOf(const std::vector<double>& crossings) {
+  const double half_period = (crossings.back() - crossings.front()) / static_cast<double>(crossings.size() - 1);
+  return kRate / (2 * half_period);
+}
+
+TEST_F(SdlSpeakerTest, PlaysEachToneAtItsPitchForItsTicksWithSilencesAndAnUnbrokenRepeat) {
+  SdlSpeaker& speaker = Open();
+  const Time t0 = 5s;  // machine time of the first tone
+  // tick:   0 .. 60     60 .. 90      90 .. 130   130 .. 170  (gap)  190 .. 220
+  //         1000.15 Hz  divisor 18    500.08 Hz   500.08 Hz          900.51 Hz
+  const struct {
+    int64_t tick;
+    uint32_t ticks;
+    uint16_t divisor;
+  } tones[] = {{0, 60, 1193}, {60, 30, 18}, {90, 40, 2386}, {130, 40, 2386}, {190, 30, 1325}};
+  for (const auto& t : tones) speaker.Schedule(ToneSegment{t0 + ToneTickTime(t.tick), t.ticks, t.divisor});
+  Render(SampleOfTick(220) + kRate / 4);
+  const std::vector<int16_t> s = Played();
+
+  const std::vector<Stretch> sound = SoundingStretches(s);
+  ASSERT_EQ(sound.size(), 3u) << "the 1000 Hz tone, the two 500 Hz tones as one, the 900 Hz tone";
+  const int64_t s0 = sound[0].begin;
+  // Each stretch begins on its tick (a little later when the wave stands on an
+  // edge there) and ends on its tick plus the cone's short decay.
+  auto expect_on_tick = [&](int64_t sample, int64_t tick, int64_t late, const char* what) {
+    EXPECT_GE(sample - s0, SampleOfTick(tick)) << what;
+    EXPECT_LE(sample - s0, SampleOfTick(tick) + late) << what;
+  };
+  expect_on_tick(sound[0].end, 60, 4, "end of the 1000 Hz tone");
+  expect_on_tick(sound[1].begin, 90, 3, "start of the 500 Hz tones");
+  expect_on_tick(sound[1].end, 170, 4, "end of the 500 Hz tones");
+  expect_on_tick(sound[2].begin, 190, 3, "start of the 900 Hz tone after the gap");
+  expect_on_tick(sound[2].end, 220, 4, "end of the 900 Hz tone");
+
+  // Divisor 18 and the gap are true silence once the cone has settled.
+  for (int64_t i = s0 + SampleOfTick(60) + 20; i < s0 + SampleOfTick(90); ++i) ASSERT_EQ(s[i], 0) << i - s0;
+  for (int64_t i = s0 + SampleOfTick(170) + 20; i < s0 + SampleOfTick(190); ++i) ASSERT_EQ(s[i], 0) << i - s0;
+
+  const std::vector<double> a = ZeroCrossings(s, sound[0]);
+  const std::vector<double> cd = ZeroCrossings(s, sound[1]);
+  const std::vector<double> e = ZeroCrossings(s, sound[2]);
+  EXPECT_NEAR(FrequencyOf(a), 1193180.0 / 1193, 1.0);
+  EXPECT_NEAR(FrequencyOf(cd), 1193180.0 / 2386, 0.5);
+  EXPECT_NEAR(FrequencyOf(e), 1193180.0 / 1325, 1.0);
+
+  // The phase runs on from the first 500 Hz tone into the second: every half
+  // period, the one across the join included, is as long as the others.
+  const double half_period = kRate * 2386.0 / 1193180 / 2;
+  for (size_t i = 1; i < cd.size(); ++i)
+    ASSERT_NEAR(cd[i] - cd[i - 1], half_period, 1.0) << "half period " << i << " at sample " << cd[i] - s0;
+}
+
+TEST_F(SdlSpeakerTest, SilenceStopsAtOnceAndForgetsTheSchedule) {
+  SdlSpeaker& speaker = Open();
+  speaker.Schedule(ToneSegment{1s, 2000, 1325});  // some 3.4 s
+  speaker.Schedule(ToneSegment{1s + ToneTickTime(2000), 2000, 1193});
+  Render(kRate / 10);
+  speaker.Silence();
+  Render(kRate / 10);
+  const std::vector<int16_t> s = Played();
+  const std::vector<Stretch> sound = SoundingStretches(s);
+  ASSERT_EQ(sound.size(), 1u);
+  EXPECT_LT(sound[0].end - sound[0].begin, kRate / 2) << "cut short, not played out";
+  for (size_t i = sound[0].end + 20; i < s.size(); ++i) ASSERT_EQ(s[i], 0) << "sample " << i;
+}
+
+TEST_F(SdlSpeakerTest, AMutedSpeakerTakesTheScheduleAndPlaysNothing) {
+  speaker_.emplace(true);
+  EXPECT_TRUE(speaker_->Start());
+  speaker_->Schedule(ToneSegment{1s, 100, 1325});
+  speaker_->Silence();
+  EXPECT_EQ(SamplesWritten(), 0u) << "no device was opened";
+}
+
+}  // namespace
+}  // namespace vq::host
