@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -36,8 +35,9 @@ std::string_view ErrorMessage(ErrorCode code);
 struct CallSite {
   const char* file = nullptr;
   uint32_t line = 0;
-  static CallSite From(const std::source_location& loc) {
-    return CallSite{loc.file_name(), loc.line()};
+  // Used as a default argument, the place of the call that left it out.
+  static constexpr CallSite Current(const char* file = __builtin_FILE(), uint32_t line = __builtin_LINE()) {
+    return CallSite{file, line};
   }
   bool known() const { return file != nullptr; }
 };

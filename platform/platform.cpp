@@ -8,11 +8,11 @@ namespace {
 // Runs one platform operation; a failure inside it is reported as failing at
 // the game's call site.
 template <typename Operation>
-decltype(auto) AtCallSite(const std::source_location& here, Operation&& operation) {
+decltype(auto) AtCallSite(const CallSite& here, Operation&& operation) {
   try {
     return operation();
   } catch (FatalErrorSignal& failure) {
-    if (!failure.site.known()) failure.site = CallSite::From(here);
+    if (!failure.site.known()) failure.site = here;
     throw;
   }
 }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -27,39 +26,39 @@ struct PlatformOptions {
 
 class Platform {
  public:
-  using Here = std::source_location;
+  using Here = CallSite;
 
   explicit Platform(host::Machine& machine, PlatformOptions options = {});
 
   // Screen and drawing.
-  void EnterGraphicsMode(Here here = Here::current());
-  void ClearScreen(Here here = Here::current());
-  void FillBox(Wide x1, Wide y1, Wide x2, Wide y2, int colour, Here here = Here::current());
-  void DrawCircle(Wide cx, Wide cy, Wide radius, int colour, Here here = Here::current());
-  void FloodFill(Wide x, Wide y, int fill, int border, Here here = Here::current());
+  void EnterGraphicsMode(Here here = Here::Current());
+  void ClearScreen(Here here = Here::Current());
+  void FillBox(Wide x1, Wide y1, Wide x2, Wide y2, int colour, Here here = Here::Current());
+  void DrawCircle(Wide cx, Wide cy, Wide radius, int colour, Here here = Here::Current());
+  void FloodFill(Wide x, Wide y, int fill, int border, Here here = Here::Current());
 
   // Text.
-  void SetTextCursor(int row, int column, Here here = Here::current());
-  void PrintText(std::string_view text, Here here = Here::current());
-  void PrintLine(std::string_view text, Here here = Here::current());
-  void PrintNumber(Real value, Here here = Here::current());
+  void SetTextCursor(int row, int column, Here here = Here::Current());
+  void PrintText(std::string_view text, Here here = Here::Current());
+  void PrintLine(std::string_view text, Here here = Here::Current());
+  void PrintNumber(Real value, Here here = Here::Current());
 
   // Keyboard.
-  KeyString PollKey(Here here = Here::current());
+  KeyString PollKey(Here here = Here::Current());
 
   // Tones.
-  void PlayTone(int16_t frequency, Wide duration, Here here = Here::current());
-  void StopTones(Here here = Here::current());
+  void PlayTone(int16_t frequency, Wide duration, Here here = Here::Current());
+  void StopTones(Here here = Here::Current());
 
   // Numbers.
   Real NextRandom() { return random_.NextRandom(); }
-  int16_t RoundToInteger(Wide value, Here here = Here::current());
+  int16_t RoundToInteger(Wide value, Here here = Here::Current());
 
   // The picture file.
   void OpenPictureFile(std::string_view mode, int file_number, std::string_view name,
-                       Here here = Here::current());
-  Real ReadNumber(int file_number, Here here = Here::current());
-  void ClosePictureFile(int file_number, Here here = Here::current());
+                       Here here = Here::Current());
+  Real ReadNumber(int file_number, Here here = Here::Current());
+  void ClosePictureFile(int file_number, Here here = Here::Current());
 
   // Pace: at the end of each pass of the main loop, and of each poll of a
   // wait for a key.
