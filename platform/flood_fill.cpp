@@ -1,8 +1,8 @@
 #include "platform/flood_fill.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
-#include <vector>
 
 #include "platform/errors.h"
 
@@ -27,29 +27,30 @@ struct PendingSpan {
 // A bounded first-in first-out ring whose storage is taken once per fill.
 class SpanQueue {
  public:
-  explicit SpanQueue(size_t capacity) {
+  explicit SpanQueue(size_t capacity) : capacity_(capacity) {
     try {
-      ring_.resize(capacity);
+      ring_ = std::make_unique_for_overwrite<PendingSpan[]>(capacity);
     } catch (const std::bad_alloc&) {
       FatalError(ErrorCode::OutOfMemory);
     }
   }
   void Append(int x, int y, int n, Direction direction) {
-    if (count_ == ring_.size()) FatalError(ErrorCode::OutOfMemory);
-    ring_[(head_ + count_) % ring_.size()] =
+    if (count_ == capacity_) FatalError(ErrorCode::OutOfMemory);
+    ring_[(head_ + count_) % capacity_] =
         PendingSpan{static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(n), direction};
     ++count_;
   }
   bool TakeFirst(PendingSpan& span) {
     if (count_ == 0) return false;
     span = ring_[head_];
-    head_ = (head_ + 1) % ring_.size();
+    head_ = (head_ + 1) % capacity_;
     --count_;
     return true;
   }
 
  private:
-  std::vector<PendingSpan> ring_;
+  size_t capacity_;
+  std::unique_ptr<PendingSpan[]> ring_;
   size_t head_ = 0;
   size_t count_ = 0;
 };
