@@ -1,6 +1,7 @@
 // How the program ends: the fatal report and its prompt, the silent end, and
 // the state the machine is left in.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <fstream>
@@ -276,6 +277,58 @@ TEST(ProgramEnd, DumpsTheScreenBeforeItGoes) {
   ASSERT_TRUE(in) << "no PNG was written";
   EXPECT_EQ(header.substr(1, 3), "PNG");
   EXPECT_EQ(header.substr(16, 8), std::string("\0\0\x02\x80\0\0\x01\x5e", 8));  // 640 x 350
+}
+
+// ---- The program itself, started with standard input and output redirected ----
+
+void WriteFile(const std::string& path, const std::string& contents) {
+  std::ofstream(path, std::ios::binary) << contents;
+}
+
+bool IsReport(const std::string& output, const std::string& message) {
+  return std::regex_match(output, std::regex("\r\n" + message + " in module VORQUODA at address [0-9A-F]{4}:[0-9A-F]{4}\r\n"));
+}
+
+TEST(ProgramEndBinary, WithoutThePictureFileTheReportAndStatus255) {
+  const std::string dir = MakeTempDir();
+  const ProcessResult result = RunBinary("", "", dir);
+  EXPECT_EQ(result.status, 255);
+  EXPECT_TRUE(IsReport(result.output, "File not found")) << result.output;
+}
+
+TEST(ProgramEndBinary, PictureFileThatIsADirectory) {
+  const std::string dir = MakeTempDir();
+  ASSERT_EQ(::mkdir((dir + "/quoda").c_str(), 0755), 0);
+  const ProcessResult result = RunBinary("", "", dir);
+  EXPECT_EQ(result.status, 255);
+  EXPECT_TRUE(IsReport(result.output, "Path/File access error")) << result.output;
+}
+
+TEST(ProgramEndBinary, NumberTooLargeInThePicture) {
+  const std::string dir = MakeTempDir();
+  WriteFile(dir + "/quoda", "1 2 40000 666\r\n");
+  const ProcessResult result = RunBinary("", "s", dir);
+  EXPECT_EQ(result.status, 255);
+  EXPECT_TRUE(IsReport(result.output, "Overflow")) << result.output;
+}
+
+TEST(ProgramEndBinary, TitleWithTheGamesPictureThenEscape) {
+  const std::string dir = MakeTempDir();
+  std::ifstream picture(std::string(VQ_SOURCE_DIR) + "/data/quoda", std::ios::binary);
+  std::ofstream(dir + "/quoda", std::ios::binary) << picture.rdbuf();
+  const ProcessResult result = RunBinary("", "x\x1b", dir);
+  EXPECT_EQ(result.status, 0);
+  // Only the instruction block is written; Escape adds nothing.
+  EXPECT_EQ(result.output.substr(0, 59), std::string(50, ' ') + "CONTROLS:");
+  EXPECT_EQ(result.output.substr(result.output.size() - 63), "            <S> TO START.                       - SPACE BAR -\r\n");
+}
+
+TEST(ProgramEndBinary, PictureFileFoundWhateverItsCase) {
+  const std::string dir = MakeTempDir();
+  WriteFile(dir + "/QUODA", "666\r\n");
+  const ProcessResult result = RunBinary("", "\x1b", dir);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output.find("File not found"), std::string::npos);
 }
 
 }  // namespace
