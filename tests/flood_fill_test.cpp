@@ -94,15 +94,17 @@ TEST_F(FloodFillTest, StartedOnABorderPixelPaintsNothing) {
 TEST_F(FloodFillTest, StartedOffTheScreenPaintsNothing) {
   p().DrawCircle(5, 5, 10, kRed);
   const Picture before = picture();
-  for (auto [x, y] : {std::pair{-1.0, 5.0}, {640.0, 5.0}, {5.0, -0.6}, {5.0, 349.5}, {-32768.0, 32767.0}}) {
-    EXPECT_EQ(RunCatching([&] { p().FloodFill(x, y, kRed, -1); }).kind, Ending::Returned) << x << ", " << y;
+  for (const auto& [x, y] : {std::pair{-1.0, 5.0}, {640.0, 5.0}, {5.0, -0.6}, {5.0, 349.5}, {-32768.0, 32767.0}}) {
+    const Wide px = x, py = y;
+    EXPECT_EQ(RunCatching([&] { p().FloodFill(px, py, kRed, -1); }).kind, Ending::Returned) << x << ", " << y;
   }
   ExpectPicture(before);
 }
 
 TEST_F(FloodFillTest, PointsBeyondSixteenBitsOverflow) {
-  for (auto [x, y] : {std::pair{32767.5, 0.0}, {0.0, -32769.0}, {1e9, 5.0}}) {
-    const Ending ending = RunCatching([&] { p().FloodFill(x, y, kRed, -1); });
+  for (const auto& [x, y] : {std::pair{32767.5, 0.0}, {0.0, -32769.0}, {1e9, 5.0}}) {
+    const Wide px = x, py = y;
+    const Ending ending = RunCatching([&] { p().FloodFill(px, py, kRed, -1); });
     EXPECT_EQ(ending.kind, Ending::Failed) << x << ", " << y;
     EXPECT_EQ(ending.code, ErrorCode::Overflow);
   }
