@@ -56,6 +56,26 @@ TEST(WindowLayout, TheWholeNumberEnlargementCoversTheArea) {
   }
 }
 
+// Redrawing part of the picture goes by whole blocks at which the scaling
+// meets whole rows on both sides: 700 rows shown as 480 meet every 35 and 24.
+TEST(WindowLayout, APartialRedrawCoversWholeBlocksAroundTheChangedRows) {
+  const struct {
+    int source_height, target_height, first, last;
+    BandCopy band;
+  } cases[] = {
+      {700, 480, 0, 0, {{0, 35}, {0, 24}}},
+      {700, 480, 34, 35, {{0, 70}, {0, 48}}},
+      {700, 480, 100, 120, {{70, 70}, {48, 48}}},
+      {700, 480, 699, 699, {{665, 35}, {456, 24}}},
+      {1050, 960, 500, 509, {{490, 35}, {448, 32}}},
+      {350, 350, 7, 9, {{7, 3}, {7, 3}}},        // no scaling: just the rows
+      {1050, 751, 10, 10, {{0, 1050}, {0, 751}}},  // no common rows: all of it
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(BandAround(c.source_height, c.target_height, c.first, c.last), c.band)
+        << c.source_height << " to " << c.target_height << ", rows " << c.first << ".." << c.last;
+}
+
 TEST(WindowLayout, TheDefaultWindowIsTheLargestWholeMultipleThatFits) {
   const struct {
     PixelSize desktop;

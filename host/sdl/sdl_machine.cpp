@@ -268,6 +268,8 @@ bool SdlMachine::OpenWindow() {
     return false;
   }
   SDL_SetWindowMinimumSize(window_, kSmallestWindow.width, kSmallestWindow.height);
+  SDL_RendererInfo info{};
+  software_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
   MakeTextures();
   if (!picture_) {
     CloseWindow();
@@ -301,6 +303,7 @@ void SdlMachine::MakeTextures() {
                                kScreenHeight);
   if (!picture_) return;
   SDL_SetTextureScaleMode(picture_, SDL_ScaleModeNearest);
+  SDL_SetTextureBlendMode(picture_, SDL_BLENDMODE_NONE);  // opaque: copied, never blended
   UploadRows(0, kScreenHeight - 1);
   repaint_ = true;
 }
@@ -323,7 +326,10 @@ bool SdlMachine::MakeRenderTargets() {
   enlarged_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, wanted.width,
                                 wanted.height);
   enlarged_size_ = enlarged_ ? wanted : PixelSize{};
-  if (enlarged_) SDL_SetTextureScaleMode(enlarged_, SDL_ScaleModeLinear);
+  if (enlarged_) {
+    SDL_SetTextureScaleMode(enlarged_, SDL_ScaleModeLinear);
+    SDL_SetTextureBlendMode(enlarged_, SDL_BLENDMODE_NONE);
+  }
   enlarge_again_ = true;
   return enlarged_ != nullptr;
 }
@@ -374,35 +380,53 @@ void SdlMachine::TakeEvent(const SDL_Event& event) {
 
 // ---- Presenting ----
 
+namespace {
+
+// Calls `show(first, last)` for each run of marked rows.
+template <typename Show>
+void ForEachRun(const std::array<bool, kScreenHeight>& rows, Show&& show) {
+  for (int y = 0; y < kScreenHeight;) {
+    if (!rows[y]) {
+      ++y;
+      continue;
+    }
+    const int first = y;
+    while (y < kScreenHeight && rows[y]) ++y;
+    show(first, y - 1);
+  }
+}
+
+}  // namespace
+
 void SdlMachine::PresentIfChanged() {
   if (!window_) return;
   const bool changed = CopyChangedRows();
   if (!changed && !repaint_) return;
   Render();
   repaint_ = false;
+  rows_to_show_.fill(false);
   presents_.fetch_add(1);
 }
 
 // Takes the rows that differ from the frame last shown; false when the
 // drawing since then left every pixel as it was.
 bool SdlMachine::CopyChangedRows() {
-  int first = 0, last = -1;
+  std::array<bool, kScreenHeight> changed{};
+  bool any = false;
   {
     std::lock_guard lock(display_.mutex_);
     if (!display_.changed_) return false;
     display_.changed_ = false;
-    const auto row_differs = [&](int y) {
-      return std::memcmp(&display_.pixels_[y * kScreenWidth], &shown_[y * kScreenWidth], kScreenWidth) != 0;
-    };
-    while (first < kScreenHeight && !row_differs(first)) ++first;
-    if (first == kScreenHeight) return false;
-    last = kScreenHeight - 1;
-    while (!row_differs(last)) --last;
-    std::memcpy(&shown_[first * kScreenWidth], &display_.pixels_[first * kScreenWidth],
-                size_t(last - first + 1) * kScreenWidth);
+    for (int y = 0; y < kScreenHeight; ++y) {
+      uint8_t* shown = &shown_[y * kScreenWidth];
+      const uint8_t* drawn = &display_.pixels_[y * kScreenWidth];
+      if (std::memcmp(drawn, shown, kScreenWidth) == 0) continue;
+      std::memcpy(shown, drawn, kScreenWidth);
+      changed[y] = any = true;
+    }
   }
-  UploadRows(first, last);
-  return true;
+  ForEachRun(changed, [&](int first, int last) { UploadRows(first, last); });
+  return any;
 }
 
 void SdlMachine::UploadRows(int first, int last) {
@@ -414,27 +438,54 @@ void SdlMachine::UploadRows(int first, int last) {
   for (int i = first * kScreenWidth; i < (last + 1) * kScreenWidth; ++i) colours_[i] = kColours[shown_[i] & 15];
   const SDL_Rect rows{0, first, kScreenWidth, last - first + 1};
   SDL_UpdateTexture(picture_, &rows, &colours_[first * kScreenWidth], kScreenWidth * 4);
-  enlarge_again_ = true;
+  std::fill(rows_to_show_.begin() + first, rows_to_show_.begin() + last + 1, true);
 }
 
 void SdlMachine::Render() {
   const bool sharp = MakeRenderTargets();
-  if (sharp && enlarge_again_) {
-    // Every pixel copied alike: whole multiples, nearest neighbour.
-    SDL_SetRenderTarget(renderer_, enlarged_);
-    SDL_RenderCopy(renderer_, picture_, nullptr, nullptr);
-    SDL_SetRenderTarget(renderer_, nullptr);
-    enlarge_again_ = false;
-  }
   int out_w = 0, out_h = 0;
   SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
   const PixelRect area = PictureArea({out_w, out_h});
-  const SDL_Rect target{area.x, area.y, area.width, area.height};
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  // Then linear filtering to the final size, black bars around.
-  SDL_RenderCopy(renderer_, sharp ? enlarged_ : picture_, nullptr, &target);
+  if (sharp && enlarge_again_) {
+    Enlarge(0, kScreenHeight - 1);
+    enlarge_again_ = false;
+  } else if (sharp) {
+    ForEachRun(rows_to_show_, [&](int first, int last) { Enlarge(first, last); });
+  }
+  SDL_Texture* source = sharp ? enlarged_ : picture_;
+  const PixelSize source_size = sharp ? enlarged_size_ : kPictureSize;
+  const int rows_per_row = source_size.height / kScreenHeight;
+  if (software_ && !repaint_) {
+    // The renderer still holds the last frame: only the changed rows again.
+    ForEachRun(rows_to_show_, [&](int first, int last) {
+      ShowRows(source, source_size, area, first * rows_per_row, (last + 1) * rows_per_row - 1);
+    });
+  } else {
+    if (area.width != out_w || area.height != out_h) {
+      SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+      SDL_RenderClear(renderer_);  // the black bars
+    }
+    ShowRows(source, source_size, area, 0, source_size.height - 1);
+  }
   SDL_RenderPresent(renderer_);
+}
+
+// Every pixel copied alike: whole multiples, nearest neighbour.
+void SdlMachine::Enlarge(int first, int last) {
+  const int k = enlarged_size_.height / kScreenHeight;
+  const SDL_Rect from{0, first, kScreenWidth, last - first + 1};
+  const SDL_Rect to{0, first * k, enlarged_size_.width, (last - first + 1) * k};
+  SDL_SetRenderTarget(renderer_, enlarged_);
+  SDL_RenderCopy(renderer_, picture_, &from, &to);
+  SDL_SetRenderTarget(renderer_, nullptr);
+}
+
+// Then linear filtering to the final size, by whole blocks of rows.
+void SdlMachine::ShowRows(SDL_Texture* source, PixelSize source_size, const PixelRect& area, int first, int last) {
+  const BandCopy band = BandAround(source_size.height, area.height, first, last);
+  const SDL_Rect from{0, band.source.first, source_size.width, band.source.count};
+  const SDL_Rect to{area.x, area.y + band.target.first, area.width, band.target.count};
+  SDL_RenderCopy(renderer_, source, &from, &to);
 }
 
 }  // namespace vq::host

@@ -131,6 +131,8 @@ class SdlMachine : public Machine {
   void PresentIfChanged();
   bool CopyChangedRows();
   void Render();
+  void Enlarge(int first, int last);
+  void ShowRows(SDL_Texture* source, PixelSize source_size, const PixelRect& area, int first, int last);
   void WaitForNextFrame();
 
   SdlMachineOptions options_;
@@ -166,7 +168,9 @@ class SdlMachine : public Machine {
   PixelSize enlarged_size_{};
   std::array<uint8_t, kPixelCount> shown_{};  // the frame last shown
   std::array<uint32_t, kPixelCount> colours_{};
-  bool repaint_ = false;          // the window needs drawing again
+  std::array<bool, kScreenHeight> rows_to_show_{};  // changed since the last frame shown
+  bool software_ = false;         // the renderer keeps its last frame: parts can be redrawn
+  bool repaint_ = false;          // the whole window needs drawing again
   bool enlarge_again_ = false;    // the enlarged picture is out of date
   std::chrono::steady_clock::duration frame_period_ = std::chrono::microseconds(16667);
   std::chrono::steady_clock::time_point next_frame_{};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <numeric>
 
 namespace vq::host {
 namespace {
@@ -37,6 +38,17 @@ PixelSize SharpIntermediateSize(PixelSize area) {
   const int kx = std::max(1, CeilDiv(area.width, kPictureSize.width));
   const int ky = std::max(1, CeilDiv(area.height, kPictureSize.height));
   return {kx * kPictureSize.width, ky * kPictureSize.height};
+}
+
+BandCopy BandAround(int source_height, int target_height, int first, int last) {
+  const int common = std::gcd(source_height, target_height);
+  if (common == 0) return {};
+  const int source_block = source_height / common;
+  const int target_block = target_height / common;
+  const int first_block = std::clamp(first, 0, source_height - 1) / source_block;
+  const int last_block = std::clamp(last, 0, source_height - 1) / source_block;
+  const int blocks = last_block - first_block + 1;
+  return {{first_block * source_block, blocks * source_block}, {first_block * target_block, blocks * target_block}};
 }
 
 int DefaultWindowScale(PixelSize usable_desktop) {

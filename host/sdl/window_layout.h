@@ -33,6 +33,23 @@ PixelRect PictureArea(PixelSize window);
 // column is lost or doubled unevenly.
 PixelSize SharpIntermediateSize(PixelSize area);
 
+// Rows of a picture scaled from `source_height` rows to `target_height`.
+struct RowSpan {
+  int first = 0;
+  int count = 0;
+  friend bool operator==(const RowSpan&, const RowSpan&) = default;
+};
+struct BandCopy {
+  RowSpan source;
+  RowSpan target;
+  friend bool operator==(const BandCopy&, const BandCopy&) = default;
+};
+
+// To show again only the source rows first..last: the whole blocks of rows
+// at which the scaling meets whole rows on both sides, so that drawing the
+// band alone filters every pixel exactly as drawing the whole picture would.
+BandCopy BandAround(int source_height, int target_height, int first, int last);
+
 // The largest whole multiple of 640 x 480 that fits the usable desktop, at
 // least 1.
 int DefaultWindowScale(PixelSize usable_desktop);

@@ -1,0 +1,298 @@
+#include "host/sdl/sdl_machine.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "platform/platform.h"
+#include "platform/program_end.h"
+#include "test_support.h"
+
+namespace vq::host {
+namespace {
+
+using namespace std::chrono_literals;
+using std::chrono::steady_clock;
+
+int ThreadsOfThisProcess() {
+  int count = 0;
+  if (DIR* dir = opendir("/proc/self/task")) {
+    while (const dirent* entry = readdir(dir))
+      if (entry->d_name[0] != '.') ++count;
+    closedir(dir);
+  }
+  return count;
+}
+
+// A key press as the window reports it, pushed from any thread.
+void PushKey(SDL_Keycode key, SDL_Scancode place, uint16_t modifiers, bool repeat = false) {
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.state = SDL_PRESSED;
+  e.key.repeat = repeat ? 1 : 0;
+  e.key.keysym.sym = key;
+  e.key.keysym.scancode = place;
+  e.key.keysym.mod = modifiers;
+  SDL_PushEvent(&e);
+}
+
+void PushWindowClose() {
+  SDL_Event e{};
+  e.type = SDL_QUIT;
+  SDL_PushEvent(&e);
+}
+
+// The machine on SDL's dummy video and audio drivers, as on a machine with
+// no screen and no sound card.
+class SdlMachineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+  }
+  static SdlMachineOptions Quiet() {
+    SdlMachineOptions o;
+    o.scale = 1;
+    return o;
+  }
+  static void Draw(Display& d, int x, int y, uint8_t colour) {
+    uint8_t* p = d.LockPixels();
+    const bool changed = p[y * kScreenWidth + x] != colour;
+    p[y * kScreenWidth + x] = colour;
+    d.UnlockPixels(changed);
+  }
+  static void Pause(SdlMachine& m, Time t) { m.clock().SleepUntil(m.clock().Now() + t); }
+};
+
+TEST_F(SdlMachineTest, TheGameOpensAndClosesTheWindowFromItsOwnThread) {
+  SdlMachine machine(Quiet());
+  const std::thread::id main_thread = std::this_thread::get_id();
+  const int status = machine.Run([&] {
+    EXPECT_NE(std::this_thread::get_id(), main_thread);
+    EXPECT_FALSE(machine.display().IsOpen());
+    EXPECT_TRUE(machine.display().Open());
+    EXPECT_TRUE(machine.display().IsOpen());
+    EXPECT_TRUE(machine.display().Open());  // already open: nothing changes
+    machine.display().Close();
+    EXPECT_FALSE(machine.display().IsOpen());
+    return 42;
+  });
+  EXPECT_EQ(status, 42);
+}
+
+TEST_F(SdlMachineTest, WithoutADisplayNoWindowOpens) {
+  setenv("SDL_VIDEODRIVER", "no-such-display", 1);
+  SdlMachine machine(Quiet());
+  PlatformOptions unpaced;
+  unpaced.passes_per_second = 0;
+  Platform platform(machine, unpaced);
+  bool opened = true;
+  vq::testing::Ending ending;
+  machine.Run([&] {
+    opened = machine.display().Open();
+    ending = vq::testing::RunCatching([&] {
+      platform.ClearScreen();
+      platform.EnterGraphicsMode();
+    });
+    return 0;
+  });
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(ending.kind, vq::testing::Ending::Failed);
+  EXPECT_EQ(ending.code, ErrorCode::IllegalFunctionCall);
+}
+
+// The window is shown anew only when the picture differs from the one last
+// shown: drawing that leaves every pixel as it was shows nothing new.
+TEST_F(SdlMachineTest, PresentsOnlyWhenThePictureChanged) {
+  SdlMachine machine(Quiet());
+  long after_open = 0, after_change = 0, after_undone = 0, after_idle = 0;
+  machine.Run([&] {
+    Display& d = machine.display();
+    d.Open();
+    Pause(machine, 150ms);
+    after_open = machine.presents();
+    Draw(d, 100, 100, 14);
+    Pause(machine, 150ms);
+    after_change = machine.presents();
+    Draw(d, 200, 200, 4);  // changed, and changed back before the next frame
+    Draw(d, 200, 200, 0);
+    for (int i = 0; i < 50; ++i) Draw(d, 100, 100, 14);  // the same pixel again and again
+    Pause(machine, 150ms);
+    after_undone = machine.presents();
+    Pause(machine, 150ms);
+    after_idle = machine.presents();
+    d.Close();
+    return 0;
+  });
+  EXPECT_GE(after_open, 1);
+  EXPECT_EQ(after_change, after_open + 1);
+  EXPECT_EQ(after_undone, after_change);
+  EXPECT_EQ(after_idle, after_undone);
+}
+
+TEST_F(SdlMachineTest, WindowKeysQueueInOrderAndAltEnterStaysWithTheWindow) {
+  SdlMachine machine(Quiet());
+  std::vector<PcKey> keys;
+  bool full_screen = false;
+  machine.Run([&] {
+    machine.display().Open();
+    PushKey(SDLK_s, SDL_SCANCODE_S, KMOD_LSHIFT);
+    PushKey(SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LALT);  // the window's own
+    PushKey(SDLK_KP_8, SDL_SCANCODE_KP_8, KMOD_NUM);
+    PushKey(SDLK_KP_8, SDL_SCANCODE_KP_8, KMOD_NUM, true);  // held down: auto-repeat
+    PushKey(SDLK_KP_8, SDL_SCANCODE_KP_8, KMOD_NONE);       // Num Lock off
+    PushKey(SDLK_c, SDL_SCANCODE_C, KMOD_LCTRL);
+    PushKey(SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT);  // queues nothing
+    for (int i = 0; i < 5; ++i)
+      if (const auto key = machine.keyboard().WaitForKey()) keys.push_back(*key);
+    Pause(machine, 100ms);
+    EXPECT_FALSE(machine.keyboard().TakeKey().has_value());
+    full_screen = machine.IsFullScreen();
+    machine.display().Close();
+    return 0;
+  });
+  const std::vector<PcKey> expected = {{'S', 31}, {'8', 72}, {'8', 72}, {0, 72}, {3, 46}};
+  EXPECT_EQ(keys, expected);
+  EXPECT_TRUE(full_screen);
+}
+
+TEST_F(SdlMachineTest, ClosingTheWindowEndsAWaitWithinATenthOfASecond) {
+  SdlMachine machine(Quiet());
+  std::atomic<int64_t> closed_at{0};
+  steady_clock::duration sleep_woke{}, key_wait_woke{};
+  bool no_key = false;
+  machine.Run([&] {
+    machine.display().Open();
+    std::thread closer([&] {
+      std::this_thread::sleep_for(200ms);
+      closed_at = steady_clock::now().time_since_epoch().count();
+      PushWindowClose();
+    });
+    machine.clock().SleepUntil(machine.clock().Now() + std::chrono::seconds(30));
+    sleep_woke = steady_clock::now().time_since_epoch() - steady_clock::duration(closed_at.load());
+    const auto before = steady_clock::now();
+    no_key = !machine.keyboard().WaitForKey().has_value();  // nothing can come any more
+    key_wait_woke = steady_clock::now() - before;
+    closer.join();
+    machine.display().Close();
+    return 0;
+  });
+  EXPECT_TRUE(machine.QuitRequested());
+  EXPECT_LT(sleep_woke, 100ms);
+  EXPECT_TRUE(no_key);
+  EXPECT_LT(key_wait_woke, 100ms);
+}
+
+// SIGTERM while the game waits for a tone to play out: the game ends as on
+// Escape, with status 0, the window closed and no thread left behind.
+TEST_F(SdlMachineTest, SigtermDuringAToneWaitEndsTheGameWithStatusZero) {
+  const int threads_before = ThreadsOfThisProcess();
+  int status = -1;
+  bool window_open_at_end = true;
+  steady_clock::duration ended_after{};
+  {
+    SdlMachine machine(Quiet());
+    PlatformOptions unpaced;
+    unpaced.passes_per_second = 0;
+    Platform platform(machine, unpaced);
+    std::thread terminator;
+    const auto start = steady_clock::now();
+    status = machine.Run([&] {
+      const int s = RunUntilEnd(platform, [&] {
+        platform.ClearScreen();
+        platform.EnterGraphicsMode();
+        terminator = std::thread([] {
+          std::this_thread::sleep_for(300ms);
+          kill(getpid(), SIGTERM);
+        });
+        for (;;) platform.PlayTone(440, 1000);  // about 55 s each
+      });
+      window_open_at_end = machine.display().IsOpen();
+      return s;
+    });
+    ended_after = steady_clock::now() - start;
+    terminator.join();
+  }
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(window_open_at_end);
+  EXPECT_LT(ended_after, 5s);
+  EXPECT_EQ(ThreadsOfThisProcess(), threads_before);
+}
+
+// ---- The game binary on the dummy drivers ----
+
+class SdlMachineBinary : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = vq::testing::MakeTempDir();
+    ASSERT_FALSE(dir_.empty());
+  }
+  void WritePicture(const std::string& contents) {
+    std::ofstream out(dir_ + "/quoda", std::ios::binary);
+    out << contents;
+  }
+  std::string dir_;
+};
+
+TEST_F(SdlMachineBinary, EscapeOnTheTitleScreenEndsWithStatusZero) {
+  WritePicture("4,4,4\r\n666\r\n");
+  const auto result = vq::testing::RunBinary("--mute", "\x1b", dir_, 30);
+  EXPECT_EQ(result.status, 0) << result.error;
+}
+
+TEST_F(SdlMachineBinary, TheEndOfRedirectedInputEndsTheGameWithStatusZero) {
+  WritePicture("666\r\n");
+  const auto result = vq::testing::RunBinary("", "s66 ", dir_, 60);  // start, move twice, fire, end
+  EXPECT_EQ(result.status, 0) << result.error;
+}
+
+TEST_F(SdlMachineBinary, ThePictureAtTheEndIsWrittenAsAnIndexedPng) {
+  WritePicture("12,12,12,12\r\n666\r\n");
+  const auto result = vq::testing::RunBinary("--mute --dump-screen end.png", "\x1b", dir_, 30);
+  ASSERT_EQ(result.status, 0) << result.error;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, (dir_ + "/end.png").c_str())) << image.message;
+  EXPECT_EQ(image.width, 640u);
+  EXPECT_EQ(image.height, 350u);
+  EXPECT_TRUE(image.format & PNG_FORMAT_FLAG_COLORMAP);
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+  // Four cells of 3 x 3 pixels from the top left corner, cut off above the
+  // screen, in light red; the row below them black.
+  const auto at = [&](int x, int y) { return &rgb[(y * 640 + x) * 3]; };
+  bool cell_light_red = true;
+  for (int y = 0; y <= 1; ++y)
+    for (int x = 0; x <= 10; ++x) {
+      const uint8_t* p = at(x, y);
+      cell_light_red &= p[0] == 0xff && p[1] == 0x55 && p[2] == 0x55;
+    }
+  EXPECT_EQ(at(0, 2)[0], 0);
+  EXPECT_TRUE(cell_light_red);
+}
+
+TEST_F(SdlMachineBinary, BadOptionsAreRefusedWithStatusTwo) {
+  WritePicture("666\r\n");
+  for (const char* arguments : {"--scale 0", "--speed fast", "--no-such-option"}) {
+    const auto result = vq::testing::RunBinary(arguments, "", dir_, 30);
+    EXPECT_EQ(result.status, 2) << arguments;
+    EXPECT_NE(result.error.find("vorquoda: "), std::string::npos) << arguments;
+    EXPECT_EQ(std::count(result.error.begin(), result.error.end(), '\n'), 1) << arguments;
+  }
+  const auto version = vq::testing::RunBinary("--version", "", dir_, 30);
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.output, "vorquoda " VQ_VERSION "\n");
+}
+
+}  // namespace
+}  // namespace vq::host
