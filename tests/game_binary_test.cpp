@@ -1,0 +1,99 @@
+// The built game, played through redirected standard input and output.
+#include <png.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "game/game.h"
+#include "platform/program_end.h"
+#include "test_support.h"
+
+namespace vq {
+namespace {
+
+using testing::RunBinary;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The PNG's pixels as palette indexes, by matching their colours.
+std::vector<uint8_t> ReadScreenPng(const std::string& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
+  if (image.width != kScreenWidth || image.height != kScreenHeight) return {};
+  std::vector<uint8_t> indexes(host::kPixelCount, 0xFF);
+  for (int i = 0; i < host::kPixelCount; ++i)
+    for (int c = 0; c < 16; ++c)
+      if (DefaultPalette[c].r == rgb[i * 3] && DefaultPalette[c].g == rgb[i * 3 + 1] &&
+          DefaultPalette[c].b == rgb[i * 3 + 2])
+        indexes[i] = static_cast<uint8_t>(c);
+  return indexes;
+}
+
+class GameBinaryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = testing::MakeTempDir();
+    picture_ = ReadFile(VQ_SOURCE_DIR "/data/quoda");
+    std::ofstream(dir_ + "/quoda", std::ios::binary) << picture_;
+  }
+  std::string dir_;
+  std::string picture_;
+};
+
+// Starting the game, one pass with a key that moves nothing, and the end of
+// the input leave the scene as the first pass drew it: the same picture the
+// game draws on the headless machine, with the scene's fixed geometry. (With
+// standard output redirected the text goes to it, not onto the screen.)
+TEST_F(GameBinaryTest, TheDumpedStartingSceneIsTheGamesScene) {
+  const auto result = RunBinary("--mute --dump-screen scene.png", "s5", dir_);
+  ASSERT_EQ(result.status, 0) << result.error;
+  const std::vector<uint8_t> dumped = ReadScreenPng(dir_ + "/scene.png");
+  ASSERT_EQ(dumped.size(), size_t(host::kPixelCount));
+
+  host::HeadlessMachine machine;
+  machine.files().Add("quoda", picture_);
+  machine.console().input_redirected = true;
+  machine.console().input = "s5";
+  machine.console().output_redirected = true;
+  Platform platform(machine);
+  EXPECT_EQ(RunUntilEnd(platform, [&] { RunGame(platform); }), 0);
+  const auto& expected = machine.display().pixels();
+  int differing = 0;
+  for (int i = 0; i < host::kPixelCount; ++i) differing += dumped[i] != expected[i];
+  EXPECT_EQ(differing, 0);
+
+  const auto at = [&](int x, int y) { return dumped[y * kScreenWidth + x]; };
+  EXPECT_EQ(at(290, 96), 15) << "left antenna";
+  EXPECT_EQ(at(376, 65), 15) << "right antenna";
+  EXPECT_EQ(at(639, 323), 10) << "ground to the right edge";
+  EXPECT_EQ(at(47, 100), 4) << "the sight at 50, 100";
+  EXPECT_EQ(at(2, 140), 15) << "the left plane's nose at 2.01, 139.58";
+}
+
+TEST_F(GameBinaryTest, AScriptedHitShowsFiftyOnTheScoreLine) {
+  // Onto the left plane's path, wait with a key that moves nothing while it
+  // flies under the sight, then fire.
+  const std::string keys = "s" + std::string(19, '2') + std::string(15, '4') + std::string(500, '5') + " ";
+  const auto result = RunBinary("--mute --speed 0", keys, dir_);
+  ASSERT_EQ(result.status, 0) << result.error;
+  EXPECT_NE(result.output.find("SCORE: 0 SCORE: 0 "), std::string::npos);
+  EXPECT_NE(result.output.find("SCORE: 50 "), std::string::npos);
+  EXPECT_EQ(result.output.find("SCORE: 100"), std::string::npos);
+  EXPECT_NE(result.output.find("  BEFORE THEY TARGET YOUR BELOVED                1    2    3\r\n"),
+            std::string::npos)
+      << "the title's text went to the output too";
+}
+
+}  // namespace
+}  // namespace vq
