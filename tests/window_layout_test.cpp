@@ -60,20 +60,20 @@ TEST(WindowLayout, TheWholeNumberEnlargementCoversTheArea) {
 // meets whole rows on both sides: 700 rows shown as 480 meet every 35 and 24.
 TEST(WindowLayout, APartialRedrawCoversWholeBlocksAroundTheChangedRows) {
   const struct {
-    int source_height, target_height, first, last;
-    BandCopy band;
+    int source_length, target_length, first, last;
+    SpanCopy span;
   } cases[] = {
       {700, 480, 0, 0, {{0, 35}, {0, 24}}},
       {700, 480, 34, 35, {{0, 70}, {0, 48}}},
       {700, 480, 100, 120, {{70, 70}, {48, 48}}},
       {700, 480, 699, 699, {{665, 35}, {456, 24}}},
       {1050, 960, 500, 509, {{490, 35}, {448, 32}}},
-      {350, 350, 7, 9, {{7, 3}, {7, 3}}},        // no scaling: just the rows
+      {1280, 1280, 7, 9, {{7, 3}, {7, 3}}},      // no scaling: just these
       {1050, 751, 10, 10, {{0, 1050}, {0, 751}}},  // no common rows: all of it
   };
   for (const auto& c : cases)
-    EXPECT_EQ(BandAround(c.source_height, c.target_height, c.first, c.last), c.band)
-        << c.source_height << " to " << c.target_height << ", rows " << c.first << ".." << c.last;
+    EXPECT_EQ(SpanAround(c.source_length, c.target_length, c.first, c.last), c.span)
+        << c.source_length << " to " << c.target_length << ", rows " << c.first << ".." << c.last;
 }
 
 TEST(WindowLayout, TheDefaultWindowIsTheLargestWholeMultipleThatFits) {

@@ -18,6 +18,7 @@ constexpr char kWindowTitle[] = "VORANTHEL QUODA";
 // Without a window the main thread still looks at the signals this often.
 constexpr auto kIdleTick = std::chrono::milliseconds(50);
 constexpr PixelSize kSmallestWindow{160, 120};
+constexpr PixelRect kWholePicture{0, 0, kScreenWidth, kScreenHeight};
 
 // Set by SIGTERM and SIGHUP; the main thread turns it into a request to quit.
 volatile std::sig_atomic_t g_end_signal = 0;
@@ -58,6 +59,28 @@ PixelSize UsableDesktop() {
   SDL_DisplayMode mode{};
   if (SDL_GetDesktopDisplayMode(0, &mode) == 0) return {mode.w, mode.h};
   return kBaseWindowSize;
+}
+
+// Whether the renderer's OpenGL is a rasterizer that runs on the processor.
+bool DrawsOnTheCpu() {
+  if (!SDL_GL_GetCurrentContext()) return false;
+  using GetString = const unsigned char* (*)(unsigned);
+  constexpr unsigned kGlRenderer = 0x1F01;
+  const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const unsigned char* name = get_string ? get_string(kGlRenderer) : nullptr;
+  if (!name) return false;
+  const std::string renderer(reinterpret_cast<const char*>(name));
+  for (const char* cpu : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"})
+    if (renderer.find(cpu) != std::string::npos) return true;
+  return false;
+}
+
+int SoftwareRenderDriver() {
+  for (int i = 0; i < SDL_GetNumRenderDrivers(); ++i) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRenderDriverInfo(i, &info) == 0 && std::string_view(info.name) == "software") return i;
+  }
+  return -1;
 }
 
 steady_clock::duration RefreshPeriod(SDL_Window* window) {
@@ -255,21 +278,14 @@ void SdlMachine::NoticeSignals() {
 bool SdlMachine::OpenWindow() {
   if (window_) return true;
   if (!video_ready_) return false;
-  const int scale = options_.scale > 0 ? options_.scale : DefaultWindowScale(UsableDesktop());
-  const PixelSize size = WindowSizeForScale(scale);
-  Uint32 flags = SDL_WINDOW_RESIZABLE;
-  if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  window_ = SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height,
-                             flags);
-  if (window_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_TARGETTEXTURE);
-  if (window_ && !renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  if (!renderer_) {
+  if (!MakeWindow(-1)) return false;
+  if (!software_ && DrawsOnTheCpu() && !SDL_GetHint(SDL_HINT_RENDER_DRIVER)) {
+    // OpenGL emulated on the processor redraws the whole window every frame;
+    // SDL's own software renderer redraws only the rows that changed.
     CloseWindow();
-    return false;
+    if (!SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION)) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (!MakeWindow(SoftwareRenderDriver()) && !MakeWindow(-1)) return false;
   }
-  SDL_SetWindowMinimumSize(window_, kSmallestWindow.width, kSmallestWindow.height);
-  SDL_RendererInfo info{};
-  software_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
   MakeTextures();
   if (!picture_) {
     CloseWindow();
@@ -278,6 +294,25 @@ bool SdlMachine::OpenWindow() {
   fullscreen_.store(options_.fullscreen);
   frame_period_ = RefreshPeriod(window_);
   display_.open_.store(true);
+  return true;
+}
+
+bool SdlMachine::MakeWindow(int render_driver) {
+  const int scale = options_.scale > 0 ? options_.scale : DefaultWindowScale(UsableDesktop());
+  const PixelSize size = WindowSizeForScale(scale);
+  Uint32 flags = SDL_WINDOW_RESIZABLE;
+  if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  window_ = SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height,
+                             flags);
+  if (window_) renderer_ = SDL_CreateRenderer(window_, render_driver, SDL_RENDERER_TARGETTEXTURE);
+  if (window_ && !renderer_) renderer_ = SDL_CreateRenderer(window_, render_driver, 0);
+  if (!renderer_) {
+    CloseWindow();
+    return false;
+  }
+  SDL_SetWindowMinimumSize(window_, kSmallestWindow.width, kSmallestWindow.height);
+  SDL_RendererInfo info{};
+  software_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
   return true;
 }
 
@@ -304,7 +339,7 @@ void SdlMachine::MakeTextures() {
   if (!picture_) return;
   SDL_SetTextureScaleMode(picture_, SDL_ScaleModeNearest);
   SDL_SetTextureBlendMode(picture_, SDL_BLENDMODE_NONE);  // opaque: copied, never blended
-  UploadRows(0, kScreenHeight - 1);
+  Upload(kWholePicture);
   repaint_ = true;
 }
 
@@ -382,36 +417,52 @@ void SdlMachine::TakeEvent(const SDL_Event& event) {
 
 namespace {
 
-// Calls `show(first, last)` for each run of marked rows.
+using ChangedColumns = std::array<ColumnRange, kScreenHeight>;
+
+// Calls `show(rectangle)` for each run of changed rows, as wide as the
+// columns changed in it.
 template <typename Show>
-void ForEachRun(const std::array<bool, kScreenHeight>& rows, Show&& show) {
+void ForEachChangedPart(const ChangedColumns& rows, Show&& show) {
   for (int y = 0; y < kScreenHeight;) {
-    if (!rows[y]) {
+    if (rows[y].last < 0) {
       ++y;
       continue;
     }
-    const int first = y;
-    while (y < kScreenHeight && rows[y]) ++y;
-    show(first, y - 1);
+    const int top = y;
+    int left = kScreenWidth, right = -1;
+    for (; y < kScreenHeight && rows[y].last >= 0; ++y) {
+      left = std::min(left, rows[y].first);
+      right = std::max(right, rows[y].last);
+    }
+    show(PixelRect{left, top, right - left + 1, y - top});
   }
+}
+
+// The first and last column at which two rows differ; nullopt when equal.
+std::optional<ColumnRange> DifferingColumns(const uint8_t* a, const uint8_t* b) {
+  if (std::memcmp(a, b, kScreenWidth) == 0) return std::nullopt;
+  ColumnRange c{0, kScreenWidth - 1};
+  while (a[c.first] == b[c.first]) ++c.first;
+  while (a[c.last] == b[c.last]) --c.last;
+  return c;
 }
 
 }  // namespace
 
 void SdlMachine::PresentIfChanged() {
   if (!window_) return;
-  const bool changed = CopyChangedRows();
+  const bool changed = CopyChangedPixels();
   if (!changed && !repaint_) return;
   Render();
   repaint_ = false;
-  rows_to_show_.fill(false);
+  to_show_.fill(ColumnRange{});
   presents_.fetch_add(1);
 }
 
-// Takes the rows that differ from the frame last shown; false when the
+// Takes the pixels that differ from the frame last shown; false when the
 // drawing since then left every pixel as it was.
-bool SdlMachine::CopyChangedRows() {
-  std::array<bool, kScreenHeight> changed{};
+bool SdlMachine::CopyChangedPixels() {
+  ChangedColumns changed{};
   bool any = false;
   {
     std::lock_guard lock(display_.mutex_);
@@ -420,25 +471,31 @@ bool SdlMachine::CopyChangedRows() {
     for (int y = 0; y < kScreenHeight; ++y) {
       uint8_t* shown = &shown_[y * kScreenWidth];
       const uint8_t* drawn = &display_.pixels_[y * kScreenWidth];
-      if (std::memcmp(drawn, shown, kScreenWidth) == 0) continue;
-      std::memcpy(shown, drawn, kScreenWidth);
-      changed[y] = any = true;
+      const std::optional<ColumnRange> columns = DifferingColumns(drawn, shown);
+      if (!columns) continue;
+      std::memcpy(shown + columns->first, drawn + columns->first, columns->last - columns->first + 1);
+      changed[y] = *columns;
+      any = true;
     }
   }
-  ForEachRun(changed, [&](int first, int last) { UploadRows(first, last); });
+  ForEachChangedPart(changed, [&](const PixelRect& part) { Upload(part); });
   return any;
 }
 
-void SdlMachine::UploadRows(int first, int last) {
+void SdlMachine::Upload(const PixelRect& part) {
   static const auto kColours = [] {
     std::array<uint32_t, 16> c{};
     for (int i = 0; i < 16; ++i) c[i] = Argb(DefaultPalette[i]);
     return c;
   }();
-  for (int i = first * kScreenWidth; i < (last + 1) * kScreenWidth; ++i) colours_[i] = kColours[shown_[i] & 15];
-  const SDL_Rect rows{0, first, kScreenWidth, last - first + 1};
-  SDL_UpdateTexture(picture_, &rows, &colours_[first * kScreenWidth], kScreenWidth * 4);
-  std::fill(rows_to_show_.begin() + first, rows_to_show_.begin() + last + 1, true);
+  for (int y = part.y; y < part.y + part.height; ++y) {
+    for (int x = part.x; x < part.x + part.width; ++x) colours_[y * kScreenWidth + x] = kColours[shown_[y * kScreenWidth + x] & 15];
+    ColumnRange& row = to_show_[y];
+    row.first = std::min(row.first, part.x);
+    row.last = std::max(row.last, part.x + part.width - 1);
+  }
+  const SDL_Rect rect{part.x, part.y, part.width, part.height};
+  SDL_UpdateTexture(picture_, &rect, &colours_[part.y * kScreenWidth + part.x], kScreenWidth * 4);
 }
 
 void SdlMachine::Render() {
@@ -447,44 +504,48 @@ void SdlMachine::Render() {
   SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
   const PixelRect area = PictureArea({out_w, out_h});
   if (sharp && enlarge_again_) {
-    Enlarge(0, kScreenHeight - 1);
+    Enlarge(kWholePicture);
     enlarge_again_ = false;
   } else if (sharp) {
-    ForEachRun(rows_to_show_, [&](int first, int last) { Enlarge(first, last); });
+    ForEachChangedPart(to_show_, [&](const PixelRect& part) { Enlarge(part); });
   }
   SDL_Texture* source = sharp ? enlarged_ : picture_;
   const PixelSize source_size = sharp ? enlarged_size_ : kPictureSize;
-  const int rows_per_row = source_size.height / kScreenHeight;
   if (software_ && !repaint_) {
-    // The renderer still holds the last frame: only the changed rows again.
-    ForEachRun(rows_to_show_, [&](int first, int last) {
-      ShowRows(source, source_size, area, first * rows_per_row, (last + 1) * rows_per_row - 1);
-    });
+    // The renderer still holds the last frame: only the changed parts again.
+    ForEachChangedPart(to_show_, [&](const PixelRect& part) { Show(source, source_size, area, part); });
   } else {
     if (area.width != out_w || area.height != out_h) {
       SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
       SDL_RenderClear(renderer_);  // the black bars
     }
-    ShowRows(source, source_size, area, 0, source_size.height - 1);
+    Show(source, source_size, area, kWholePicture);
   }
   SDL_RenderPresent(renderer_);
 }
 
 // Every pixel copied alike: whole multiples, nearest neighbour.
-void SdlMachine::Enlarge(int first, int last) {
-  const int k = enlarged_size_.height / kScreenHeight;
-  const SDL_Rect from{0, first, kScreenWidth, last - first + 1};
-  const SDL_Rect to{0, first * k, enlarged_size_.width, (last - first + 1) * k};
+void SdlMachine::Enlarge(const PixelRect& part) {
+  const int kx = enlarged_size_.width / kScreenWidth;
+  const int ky = enlarged_size_.height / kScreenHeight;
+  const SDL_Rect from{part.x, part.y, part.width, part.height};
+  const SDL_Rect to{part.x * kx, part.y * ky, part.width * kx, part.height * ky};
   SDL_SetRenderTarget(renderer_, enlarged_);
   SDL_RenderCopy(renderer_, picture_, &from, &to);
   SDL_SetRenderTarget(renderer_, nullptr);
 }
 
-// Then linear filtering to the final size, by whole blocks of rows.
-void SdlMachine::ShowRows(SDL_Texture* source, PixelSize source_size, const PixelRect& area, int first, int last) {
-  const BandCopy band = BandAround(source_size.height, area.height, first, last);
-  const SDL_Rect from{0, band.source.first, source_size.width, band.source.count};
-  const SDL_Rect to{area.x, area.y + band.target.first, area.width, band.target.count};
+// Then linear filtering to the final size, by whole blocks of pixels. `part`
+// is in pixels of the picture.
+void SdlMachine::Show(SDL_Texture* source, PixelSize source_size, const PixelRect& area, const PixelRect& part) {
+  const int kx = source_size.width / kScreenWidth;
+  const int ky = source_size.height / kScreenHeight;
+  const SpanCopy columns =
+      SpanAround(source_size.width, area.width, part.x * kx, (part.x + part.width) * kx - 1);
+  const SpanCopy rows = SpanAround(source_size.height, area.height, part.y * ky, (part.y + part.height) * ky - 1);
+  const SDL_Rect from{columns.source.first, rows.source.first, columns.source.count, rows.source.count};
+  const SDL_Rect to{area.x + columns.target.first, area.y + rows.target.first, columns.target.count,
+                    rows.target.count};
   SDL_RenderCopy(renderer_, source, &from, &to);
 }
 

@@ -34,6 +34,12 @@ struct SdlMachineOptions {
   bool mute = false;        // play no sound
 };
 
+// The columns of a row that changed; none when `last` is below `first`.
+struct ColumnRange {
+  int first = kScreenWidth;
+  int last = -1;
+};
+
 class SdlMachine : public Machine {
  public:
   // Takes the start-up record of the standard streams, switches off the
@@ -120,6 +126,7 @@ class SdlMachine : public Machine {
   // The main thread's work.
   void ServeRequest();
   bool OpenWindow();
+  bool MakeWindow(int render_driver);  // -1: SDL's choice
   void CloseWindow();
   bool MakeRenderTargets();
   void TakeEvents();
@@ -127,12 +134,12 @@ class SdlMachine : public Machine {
   void ToggleFullScreen();
   void NoticeSignals();
   void MakeTextures();
-  void UploadRows(int first, int last);
+  void Upload(const PixelRect& part);
   void PresentIfChanged();
-  bool CopyChangedRows();
+  bool CopyChangedPixels();
   void Render();
-  void Enlarge(int first, int last);
-  void ShowRows(SDL_Texture* source, PixelSize source_size, const PixelRect& area, int first, int last);
+  void Enlarge(const PixelRect& part);
+  void Show(SDL_Texture* source, PixelSize source_size, const PixelRect& area, const PixelRect& part);
   void WaitForNextFrame();
 
   SdlMachineOptions options_;
@@ -168,8 +175,8 @@ class SdlMachine : public Machine {
   PixelSize enlarged_size_{};
   std::array<uint8_t, kPixelCount> shown_{};  // the frame last shown
   std::array<uint32_t, kPixelCount> colours_{};
-  std::array<bool, kScreenHeight> rows_to_show_{};  // changed since the last frame shown
-  bool software_ = false;         // the renderer keeps its last frame: parts can be redrawn
+  std::array<ColumnRange, kScreenHeight> to_show_{};  // per row, changed since the last frame shown
+  bool software_ = false;         // the renderer keeps its last frame: parts can be drawn again
   bool repaint_ = false;          // the whole window needs drawing again
   bool enlarge_again_ = false;    // the enlarged picture is out of date
   std::chrono::steady_clock::duration frame_period_ = std::chrono::microseconds(16667);

@@ -40,13 +40,13 @@ PixelSize SharpIntermediateSize(PixelSize area) {
   return {kx * kPictureSize.width, ky * kPictureSize.height};
 }
 
-BandCopy BandAround(int source_height, int target_height, int first, int last) {
-  const int common = std::gcd(source_height, target_height);
+SpanCopy SpanAround(int source_length, int target_length, int first, int last) {
+  const int common = std::gcd(source_length, target_length);
   if (common == 0) return {};
-  const int source_block = source_height / common;
-  const int target_block = target_height / common;
-  const int first_block = std::clamp(first, 0, source_height - 1) / source_block;
-  const int last_block = std::clamp(last, 0, source_height - 1) / source_block;
+  const int source_block = source_length / common;
+  const int target_block = target_length / common;
+  const int first_block = std::clamp(first, 0, source_length - 1) / source_block;
+  const int last_block = std::clamp(last, 0, source_length - 1) / source_block;
   const int blocks = last_block - first_block + 1;
   return {{first_block * source_block, blocks * source_block}, {first_block * target_block, blocks * target_block}};
 }

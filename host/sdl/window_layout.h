@@ -33,22 +33,24 @@ PixelRect PictureArea(PixelSize window);
 // column is lost or doubled unevenly.
 PixelSize SharpIntermediateSize(PixelSize area);
 
-// Rows of a picture scaled from `source_height` rows to `target_height`.
-struct RowSpan {
+// A stretch of rows (or columns) of a picture scaled from `source_length`
+// to `target_length` in that direction.
+struct Span {
   int first = 0;
   int count = 0;
-  friend bool operator==(const RowSpan&, const RowSpan&) = default;
+  friend bool operator==(const Span&, const Span&) = default;
 };
-struct BandCopy {
-  RowSpan source;
-  RowSpan target;
-  friend bool operator==(const BandCopy&, const BandCopy&) = default;
+struct SpanCopy {
+  Span source;
+  Span target;
+  friend bool operator==(const SpanCopy&, const SpanCopy&) = default;
 };
 
-// To show again only the source rows first..last: the whole blocks of rows
-// at which the scaling meets whole rows on both sides, so that drawing the
-// band alone filters every pixel exactly as drawing the whole picture would.
-BandCopy BandAround(int source_height, int target_height, int first, int last);
+// To show again only the source rows (or columns) first..last: the whole
+// blocks at which the scaling meets whole pixels on both sides, so that
+// drawing these alone filters every pixel exactly as drawing the whole
+// picture would.
+SpanCopy SpanAround(int source_length, int target_length, int first, int last);
 
 // The largest whole multiple of 640 x 480 that fits the usable desktop, at
 // least 1.
