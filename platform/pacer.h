@@ -10,9 +10,10 @@ class Pacer {
   // 0 passes per second: the main loop runs as fast as it can.
   Pacer(host::Machine& machine, double passes_per_second);
 
-  // At the end of each pass of the main loop: waits for the pass's slot.
-  // Lags under 20 ms are caught up; after a longer stall the schedule starts
-  // afresh, so that missed passes never run in a burst.
+  // At the end of each pass of the main loop: keeps the passes on their
+  // slots, waking a few passes at a time. Lags under 20 ms are caught up;
+  // after a longer stall the schedule starts afresh, so that missed passes
+  // never run in a burst.
   void EndOfPass();
   // At the end of each poll of a wait for a key (title, game over): idles.
   void WhileWaiting();

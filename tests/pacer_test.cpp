@@ -14,22 +14,30 @@ class PacerTest : public ::testing::Test {
  protected:
   host::HeadlessMachine machine;
   Time Now() { return machine.clock().Now(); }
+  double Seconds(Time t) { return std::chrono::duration<double>(t).count(); }
 };
 
 TEST_F(PacerTest, KeepsAnAbsoluteScheduleAtTheSetRate) {
   Pacer pacer(machine, 1000);
+  int wake_ups = 0;
   for (int pass = 0; pass < 1000; ++pass) {
     machine.clock().Advance(300us);  // the pass's own work
+    const Time before = Now();
     pacer.EndOfPass();
+    if (Now() != before) {
+      ++wake_ups;
+      EXPECT_EQ(Now() % 1ms, 300us) << "woken on a pass's slot";
+    }
+    ASSERT_GE(Now(), Time(300us) + (pass + 1) * 1ms - 2ms) << "never more than 2 ms ahead of the slots";
   }
-  // The first pass sets the schedule going at its own end.
-  EXPECT_NEAR(std::chrono::duration<double>(Now()).count(), 1.0003, 1e-6);
+  EXPECT_NEAR(Seconds(Now()), 1.0003, 0.0021);
+  EXPECT_LT(wake_ups, 400) << "a few passes to each wake-up";
+  EXPECT_GT(wake_ups, 200);
 }
 
 TEST_F(PacerTest, CatchesUpASmallLagWithoutWaiting) {
   Pacer pacer(machine, 1000);
-  pacer.EndOfPass();  // starts the schedule: the next slot is at 1 ms
-  const Time start = Now();
+  pacer.EndOfPass();  // starts the schedule at 0: the slots are 1, 2, 3 ... ms
   machine.clock().Advance(15ms);  // a hiccup of 15 slots
   const Time after_hiccup = Now();
   int passes_without_waiting = 0;
@@ -38,8 +46,9 @@ TEST_F(PacerTest, CatchesUpASmallLagWithoutWaiting) {
     if (Now() != after_hiccup) break;
     ++passes_without_waiting;
   }
-  EXPECT_EQ(passes_without_waiting, 15) << "the slots at 2 .. 16 ms run back to back";
-  EXPECT_EQ(Now(), start + 16ms);
+  EXPECT_GE(passes_without_waiting, 15) << "the missed slots run back to back";
+  EXPECT_LE(passes_without_waiting, 17);
+  EXPECT_EQ(Now(), (passes_without_waiting + 2) * 1ms) << "then the pass waits for its own slot";
 }
 
 TEST_F(PacerTest, StartsAfreshAfterALongStall) {
@@ -49,8 +58,8 @@ TEST_F(PacerTest, StartsAfreshAfterALongStall) {
   const Time after_stall = Now();
   pacer.EndOfPass();
   EXPECT_EQ(Now(), after_stall) << "the pass after the stall runs at once";
-  pacer.EndOfPass();
-  EXPECT_EQ(Now(), after_stall + 1ms) << "and then the schedule goes on at its rate, no burst";
+  for (int i = 0; i < 1000; ++i) pacer.EndOfPass();
+  EXPECT_NEAR(Seconds(Now() - after_stall), 1.0, 0.0021) << "then at its rate, with no burst";
 }
 
 TEST_F(PacerTest, ZeroRateRunsUnpacedButWaitsStillIdle) {

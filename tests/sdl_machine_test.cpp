@@ -195,6 +195,9 @@ TEST_F(SdlMachineTest, ClosingTheWindowEndsAWaitWithinATenthOfASecond) {
 // SIGTERM while the game waits for a tone to play out: the game ends as on
 // Escape, with status 0, the window closed and no thread left behind.
 TEST_F(SdlMachineTest, SigtermDuringAToneWaitEndsTheGameWithStatusZero) {
+  // A thread started and joined first brings up any helper thread of the
+  // runtime itself (a sanitizer's), so that only the machine's are counted.
+  std::thread([] {}).join();
   const int threads_before = ThreadsOfThisProcess();
   int status = -1;
   bool window_open_at_end = true;
