@@ -31,6 +31,22 @@ class Clock {
   virtual void SleepUntil(Time t) = 0;
 };
 
+// The rows of the frame buffer in which a drawing operation gave pixels new
+// values, first to last; none when first > last.
+struct ChangedRows {
+  int first = kScreenHeight;
+  int last = -1;
+  bool any() const { return first <= last; }
+  void Add(int y) {
+    if (y < first) first = y;
+    if (y > last) last = y;
+  }
+  void Add(const ChangedRows& other) {
+    if (other.any()) Add(other.first), Add(other.last);
+  }
+  static ChangedRows All() { return ChangedRows{0, kScreenHeight - 1}; }
+};
+
 class Display {
  public:
   virtual ~Display() = default;
@@ -41,10 +57,10 @@ class Display {
   // Gives the screen back as it was found (closes the window).
   virtual void Close() = 0;
   // The frame buffer, one colour index 0..15 per pixel, row by row. Drawing
-  // happens between Lock and Unlock; `changed` tells whether any pixel took a
-  // new value, so that the display knows whether to show it again.
+  // happens between Lock and Unlock; `changed` tells in which rows pixels
+  // took new values, so that the display shows those again and no others.
   virtual uint8_t* LockPixels() = 0;
-  virtual void UnlockPixels(bool changed) = 0;
+  virtual void UnlockPixels(ChangedRows changed) = 0;
 };
 
 // A key as the PC keyboard delivers it: a character code and a scan code.

@@ -10,13 +10,6 @@ using std::chrono::milliseconds;
 // A lag up to this is caught up by running passes back to back; a longer
 // stall starts the schedule afresh.
 constexpr host::Time kCatchUpLimit = milliseconds(20);
-// The pacer sleeps only once it is at least this far ahead of its schedule,
-// so that a fast pass rate costs a few hundred wake-ups a second, not one a
-// pass; a plane moves a hundredth of a pixel a pass, so the bunching of a few
-// passes never shows.
-constexpr host::Time kShortestSleep = milliseconds(2);
-// How often a wait for a key looks at the keyboard.
-constexpr host::Time kWaitPollInterval = milliseconds(5);
 
 }  // namespace
 

@@ -1,12 +1,22 @@
 // The pace of the main loop: an absolute schedule of passes per second.
 #pragma once
 
+#include <chrono>
+
 #include "host/host.h"
 
 namespace vq {
 
 class Pacer {
  public:
+  // The pacer sleeps only once it is at least this far ahead of its
+  // schedule, so that a fast pass rate costs a couple of hundred wake-ups a
+  // second, not one a pass; a plane moves a hundredth of a pixel a pass, so
+  // the bunching of a few passes never shows.
+  static constexpr host::Time kShortestSleep = std::chrono::milliseconds(5);
+  // How often a wait for a key looks at the keyboard.
+  static constexpr host::Time kWaitPollInterval = std::chrono::milliseconds(10);
+
   // 0 passes per second: the main loop runs as fast as it can.
   Pacer(host::Machine& machine, double passes_per_second);
 

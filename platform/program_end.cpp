@@ -86,7 +86,7 @@ void DumpScreen(Platform& platform) {
   const uint8_t* pixels = display.LockPixels();
   std::string error;
   const bool written = pixels && WriteIndexedPng(path, pixels, kScreenWidth, kScreenHeight, error);
-  display.UnlockPixels(false);
+  display.UnlockPixels({});
   if (!written) platform.machine().console().TellTerminal("--dump-screen: " + (pixels ? error : path));
 }
 

@@ -27,7 +27,7 @@ Colour ConvertColour(int colour) {
 void Canvas::FillRow(int y, int x0, int x1, Colour c) {
   uint8_t* first = row(y) + x0;
   uint8_t* last = row(y) + x1 + 1;
-  if (!changed_) changed_ = std::any_of(first, last, [c](uint8_t p) { return p != c; });
+  if (std::any_of(first, last, [c](uint8_t p) { return p != c; })) changed_.Add(y);
   std::memset(first, c, static_cast<size_t>(last - first));
 }
 
@@ -42,7 +42,7 @@ void Screen::EnterGraphicsMode() {
   graphics_active_ = true;
   Canvas canvas(display_);
   for (int y = 0; y < kScreenHeight; ++y) canvas.FillRow(y, 0, kScreenWidth - 1, 0);
-  canvas.MarkChanged();  // a fresh mode is shown afresh
+  canvas.MarkRowsChanged(0, kScreenHeight - 1);  // a fresh mode is shown afresh
 }
 
 void Screen::ClearScreen() {

@@ -44,18 +44,22 @@ class Canvas {
   Colour Get(int x, int y) const { return pixels_[y * kScreenWidth + x]; }
   void Set(int x, int y, Colour c) {
     Colour& p = pixels_[y * kScreenWidth + x];
-    changed_ |= p != c;
+    if (p != c) changed_.Add(y);
     p = c;
   }
   // Fills x0..x1 of row y (inclusive, already on the screen).
   void FillRow(int y, int x0, int x1, Colour c);
   uint8_t* row(int y) { return pixels_ + y * kScreenWidth; }
-  void MarkChanged() { changed_ = true; }
+  // For code that writes through row(): rows first..last took new values.
+  void MarkRowsChanged(int first, int last) {
+    changed_.Add(first);
+    changed_.Add(last);
+  }
 
  private:
   host::Display& display_;
   uint8_t* pixels_;
-  bool changed_ = false;
+  host::ChangedRows changed_;
 };
 
 class Screen {

@@ -46,7 +46,7 @@ void ScrollTextWindow(Canvas& canvas) {
   if (!changes) return;
   std::memmove(top, top + band, moved);
   std::memset(freed, kCellBackground, band);
-  canvas.MarkChanged();
+  canvas.MarkRowsChanged(0, kTextWindowBottom * kGlyphHeight - 1);
 }
 
 }  // namespace
@@ -134,7 +134,7 @@ void Text::PutCharacter(Canvas& canvas, unsigned char c) {
     const PixelRow& pixels = kPixelRows[glyph[r]];
     if (std::memcmp(cell_row, pixels.data(), pixels.size()) == 0) continue;
     std::memcpy(cell_row, pixels.data(), pixels.size());
-    canvas.MarkChanged();
+    canvas.MarkRowsChanged(y + r, y + r);
   }
 }
 

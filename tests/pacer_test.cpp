@@ -28,11 +28,14 @@ TEST_F(PacerTest, KeepsAnAbsoluteScheduleAtTheSetRate) {
       ++wake_ups;
       EXPECT_EQ(Now() % 1ms, 300us) << "woken on a pass's slot";
     }
-    ASSERT_GE(Now(), Time(300us) + (pass + 1) * 1ms - 2ms) << "never more than 2 ms ahead of the slots";
+    ASSERT_GE(Now(), Time(300us) + (pass + 1) * 1ms - Pacer::kShortestSleep) << "never far ahead of the slots";
   }
-  EXPECT_NEAR(Seconds(Now()), 1.0003, 0.0021);
-  EXPECT_LT(wake_ups, 400) << "a few passes to each wake-up";
-  EXPECT_GT(wake_ups, 200);
+  EXPECT_NEAR(Seconds(Now()), 1.0003, Seconds(Pacer::kShortestSleep) + 1e-4);
+  // Each pass gains 0.7 ms on its slot: one wake-up for each run of passes
+  // that has gained a whole shortest sleep.
+  int passes_per_wake_up = 1;
+  while (passes_per_wake_up * 700us < Pacer::kShortestSleep) ++passes_per_wake_up;
+  EXPECT_EQ(wake_ups, 1000 / passes_per_wake_up);
 }
 
 TEST_F(PacerTest, CatchesUpASmallLagWithoutWaiting) {
@@ -46,9 +49,12 @@ TEST_F(PacerTest, CatchesUpASmallLagWithoutWaiting) {
     if (Now() != after_hiccup) break;
     ++passes_without_waiting;
   }
-  EXPECT_GE(passes_without_waiting, 15) << "the missed slots run back to back";
-  EXPECT_LE(passes_without_waiting, 17);
-  EXPECT_EQ(Now(), (passes_without_waiting + 2) * 1ms) << "then the pass waits for its own slot";
+  // The missed slots from 2 ms on run back to back, and the passes go on
+  // without waiting until one is a whole shortest sleep ahead of the clock:
+  // that pass waits for its own slot.
+  const Time waiting_slot = after_hiccup + Pacer::kShortestSleep;
+  EXPECT_EQ(passes_without_waiting, int((waiting_slot - 2ms) / 1ms));
+  EXPECT_EQ(Now(), waiting_slot);
 }
 
 TEST_F(PacerTest, StartsAfreshAfterALongStall) {
@@ -59,7 +65,8 @@ TEST_F(PacerTest, StartsAfreshAfterALongStall) {
   pacer.EndOfPass();
   EXPECT_EQ(Now(), after_stall) << "the pass after the stall runs at once";
   for (int i = 0; i < 1000; ++i) pacer.EndOfPass();
-  EXPECT_NEAR(Seconds(Now() - after_stall), 1.0, 0.0021) << "then at its rate, with no burst";
+  EXPECT_NEAR(Seconds(Now() - after_stall), 1.0, Seconds(Pacer::kShortestSleep) + 1e-4)
+      << "then at its rate, with no burst";
 }
 
 TEST_F(PacerTest, ZeroRateRunsUnpacedButWaitsStillIdle) {

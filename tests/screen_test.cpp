@@ -193,12 +193,26 @@ TEST_F(CircleTest, RefusesNegativeRadiiAndColoursBelowMinusOne) {
   EXPECT_EQ(rig.Pixel(13, 10), 15) << "-1 draws in the foreground colour";
 }
 
-TEST_F(ScreenTest, RedrawingTheSamePixelsMarksNothingChanged) {
+TEST_F(ScreenTest, OnlyTheRowsWhosePixelsChangedAreMarked) {
   rig.platform.FillBox(10, 10, 20, 20, 4);
+  const auto rows = [&] { return std::pair(rig.machine.display().last_changed().first, rig.machine.display().last_changed().last); };
+  EXPECT_EQ(rows(), std::pair(10, 20));
+  rig.platform.FillBox(5, 5, 30, 30, 4);  // only the band around the first box is new
+  EXPECT_EQ(rows(), std::pair(5, 30));
+  rig.platform.FillBox(5, 5, 30, 25, 4);
+  EXPECT_FALSE(rig.machine.display().last_changed().any());
+  rig.platform.DrawCircle(100, 200, 20, 9);
+  EXPECT_EQ(rows(), std::pair(185, 215));
+  rig.platform.SetTextCursor(2, 1);
+  rig.platform.PrintText("A");
+  EXPECT_GE(rows().first, 14);
+  EXPECT_LE(rows().second, 27);
   const long after_first = rig.machine.display().changes();
   rig.platform.FillBox(10, 10, 20, 20, 4);
   rig.platform.DrawCircle(15, 15, 3, 4);
-  EXPECT_EQ(rig.machine.display().changes(), after_first);
+  rig.platform.SetTextCursor(2, 1);
+  rig.platform.PrintText("A");
+  EXPECT_EQ(rig.machine.display().changes(), after_first) << "drawing what is there already changes nothing";
   rig.platform.FillBox(10, 10, 10, 10, 5);
   EXPECT_EQ(rig.machine.display().changes(), after_first + 1);
 }

@@ -66,7 +66,8 @@ class SdlMachineTest : public ::testing::Test {
   }
   static void Draw(Display& d, int x, int y, uint8_t colour) {
     uint8_t* p = d.LockPixels();
-    const bool changed = p[y * kScreenWidth + x] != colour;
+    ChangedRows changed;
+    if (p[y * kScreenWidth + x] != colour) changed.Add(y);
     p[y * kScreenWidth + x] = colour;
     d.UnlockPixels(changed);
   }

@@ -34,12 +34,17 @@ class HeadlessDisplay : public Display {
   bool IsOpen() const override { return open_; }
   void Close() override { open_ = false; }
   uint8_t* LockPixels() override { return pixels_.data(); }
-  void UnlockPixels(bool changed) override { changes_ += changed ? 1 : 0; }
+  void UnlockPixels(ChangedRows changed) override {
+    changes_ += changed.any() ? 1 : 0;
+    last_changed_ = changed;
+  }
 
   uint8_t Pixel(int x, int y) const { return pixels_[y * kScreenWidth + x]; }
   const std::array<uint8_t, kPixelCount>& pixels() const { return pixels_; }
   // How many drawing operations changed a pixel.
   long changes() const { return changes_; }
+  // The rows the last drawing operation reported changed.
+  ChangedRows last_changed() const { return last_changed_; }
   int opens() const { return opens_; }
 
  private:
@@ -47,6 +52,7 @@ class HeadlessDisplay : public Display {
   bool open_ = false;
   int opens_ = 0;
   long changes_ = 0;
+  ChangedRows last_changed_;
   std::array<uint8_t, kPixelCount> pixels_{};
 };
 

@@ -110,7 +110,7 @@ bool SdlMachine::WindowDisplay::Open() {
   {
     std::lock_guard lock(mutex_);
     pixels_.fill(0);
-    changed_ = true;
+    changed_ = ChangedRows::All();
   }
   return machine_.AskMainThread(WindowRequest::Open);
 }
@@ -122,8 +122,8 @@ uint8_t* SdlMachine::WindowDisplay::LockPixels() {
   return pixels_.data();
 }
 
-void SdlMachine::WindowDisplay::UnlockPixels(bool changed) {
-  changed_ |= changed;
+void SdlMachine::WindowDisplay::UnlockPixels(ChangedRows changed) {
+  changed_.Add(changed);
   mutex_.unlock();
 }
 
@@ -466,9 +466,10 @@ bool SdlMachine::CopyChangedPixels() {
   bool any = false;
   {
     std::lock_guard lock(display_.mutex_);
-    if (!display_.changed_) return false;
-    display_.changed_ = false;
-    for (int y = 0; y < kScreenHeight; ++y) {
+    const ChangedRows rows = display_.changed_;
+    if (!rows.any()) return false;
+    display_.changed_ = ChangedRows{};
+    for (int y = rows.first; y <= rows.last; ++y) {
       uint8_t* shown = &shown_[y * kScreenWidth];
       const uint8_t* drawn = &display_.pixels_[y * kScreenWidth];
       const std::optional<ColumnRange> columns = DifferingColumns(drawn, shown);

@@ -91,7 +91,7 @@ class SdlMachine : public Machine {
     bool IsOpen() const override { return open_.load(); }
     void Close() override;
     uint8_t* LockPixels() override;
-    void UnlockPixels(bool changed) override;
+    void UnlockPixels(ChangedRows changed) override;
 
    private:
     friend class SdlMachine;
@@ -99,7 +99,7 @@ class SdlMachine : public Machine {
     std::atomic<bool> open_{false};
     std::mutex mutex_;  // held from LockPixels to UnlockPixels; guards the two below
     std::array<uint8_t, kPixelCount> pixels_{};
-    bool changed_ = false;
+    ChangedRows changed_;  // the rows drawn on since the main thread last looked
   };
 
   // The window's key presses, in the order they came.

@@ -19,7 +19,7 @@ class SdlSpeaker : public Speaker {
   // The samples handed to the device: signed 16-bit little-endian, mono,
   // 48,000 per second, in buffers of 256.
   static constexpr int kSampleRate = 48000;
-  static constexpr int kDeviceFrames = 256;
+  static constexpr int kDeviceFrames = 512;
   static constexpr int16_t kAmplitude = 8192;  // a quarter of full scale
 
   // A muted speaker accepts the schedule and plays nothing.

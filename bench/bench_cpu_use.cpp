@@ -1,0 +1,115 @@
+// How much of one core the whole game uses on the real machine while it
+// idles on the title screen and while it plays at its default pace with no
+// key pressed. Runs the real game with the title picture from data/ for about
+// 25 seconds and prints both figures. SDL's dummy drivers unless SDL_VIDEODRIVER
+// and SDL_AUDIODRIVER say otherwise. Run it with standard input from a
+// terminal or /dev/null (a redirected input would be read as the keys).
+#include <dirent.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "game/game.h"
+#include "host/sdl/sdl_machine.h"
+#include "platform/platform.h"
+#include "platform/program_end.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+double ProcessCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Each thread's CPU time so far, in clock ticks, by thread id and name.
+std::map<std::string, long> ThreadTicks() {
+  std::map<std::string, long> ticks;
+  DIR* dir = opendir("/proc/self/task");
+  if (!dir) return ticks;
+  while (const dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    std::ifstream stat(std::string("/proc/self/task/") + entry->d_name + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    const std::string name = line.substr(line.find('(') + 1, close - line.find('(') - 1);
+    std::istringstream rest(line.substr(close + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+      if (i == 14) utime = std::stol(field);
+      if (i == 15) stime = std::stol(field);
+    }
+    ticks[std::string(entry->d_name) + " " + name] = utime + stime;
+  }
+  closedir(dir);
+  return ticks;
+}
+
+// The share of one core used over `span`, for the whole process and for each
+// thread that used any.
+double CpuShareOver(std::chrono::seconds span, const char* what) {
+  const double cpu_before = ProcessCpuSeconds();
+  const auto threads_before = ThreadTicks();
+  const auto wall_before = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(span);
+  const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wall_before;
+  const double share = (ProcessCpuSeconds() - cpu_before) / wall.count() * 100;
+  std::printf("%s: %.2f %% of one core\n", what, share);
+  const double tick = 1.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+  for (const auto& [thread, ticks] : ThreadTicks()) {
+    const auto before = threads_before.find(thread);
+    const long used = ticks - (before == threads_before.end() ? 0 : before->second);
+    if (used > 0) std::printf("    thread %-24s %5.2f %%\n", thread.c_str(), used * tick / wall.count() * 100);
+  }
+  return share;
+}
+
+void PressS() {
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.state = SDL_PRESSED;
+  e.key.keysym.sym = SDLK_s;
+  e.key.keysym.scancode = SDL_SCANCODE_S;
+  SDL_PushEvent(&e);
+}
+
+}  // namespace
+
+int main() {
+  setenv("SDL_VIDEODRIVER", "dummy", 0);
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  if (chdir(VQ_SOURCE_DIR "/data") != 0) {
+    std::perror(VQ_SOURCE_DIR "/data");
+    return 1;
+  }
+  vq::host::SdlMachine machine{vq::host::SdlMachineOptions{}};
+  vq::Platform platform(machine);
+  double title = 0, play = 0;
+  std::thread meter([&] {
+    std::this_thread::sleep_for(1s);
+    title = CpuShareOver(10s, "title screen, idle");
+    PressS();
+    std::this_thread::sleep_for(1s);
+    play = CpuShareOver(10s, "play at the default pace");  // the planes are still far from their towers
+    machine.RequestQuit();
+  });
+  const int status = machine.Run([&] { return vq::RunUntilEnd(platform, [&] { vq::RunGame(platform); }); });
+  meter.join();
+  std::printf("video %s, audio %s: title %.2f %%, play %.2f %%\n", std::getenv("SDL_VIDEODRIVER"),
+              std::getenv("SDL_AUDIODRIVER"), title, play);
+  return status;
+}
