@@ -73,8 +73,10 @@ class PictureToolsTest : public ::testing::Test {
 std::string WritePatternPng(const std::string& path, std::array<uint8_t, host::kPixelCount>& screen) {
   std::string picture;
   for (int row = 0, n = 0; row < 117; ++row) {
-    for (int i = 0; i < (row == 0 ? 209 : 208); ++i, ++n)
-      picture += (i ? " " : "") + std::to_string((n * 7 + row) % 16);
+    for (int i = 0; i < (row == 0 ? 209 : 208); ++i, ++n) {
+      if (i) picture += ' ';
+      picture += std::to_string((n * 7 + row) % 16);
+    }
     picture += "\r\n";
   }
   picture += "666\r\n";
