@@ -23,9 +23,10 @@ void ExplosionEffect(Game& game, Wide cx, Wide cy, int pulses, Wide spread) {
     const Real radius = p.NextRandom() * spread;
     PaintDisc(p, cx, cy, radius, kRed);
     // Larger bursts sound higher: 900 to 940 Hz.
-    p.PlayTone(p.RoundToInteger(radius + 900), kBeepTicks);
+    const int16_t pitch = p.RoundToInteger(radius + 900);
+    p.PlayTone(pitch, kBeepTicks);
     PaintDisc(p, cx, cy, radius + 2, kYellow);
-    p.PlayTone(p.RoundToInteger(radius + 900), kBeepTicks);
+    p.PlayTone(pitch, kBeepTicks);
     PaintDisc(p, cx, cy, radius + 3, kBlack);
   }
 }

@@ -29,7 +29,8 @@ void CollapseTower(Game& game, Side side) {
   for (Real k = tower.collapse_start; k <= 320; k = k + 1) {
     p.FillBox(tower.left_column, k, tower.right_column, k + 1, 0);
     p.FillBox(tower.left_column, k + 2, tower.right_column, k + 6, kBandColour);
-    p.PlayTone(p.RoundToInteger(400 - k), 1);
+    const int16_t pitch = p.RoundToInteger(400 - k);  // 300 or 330 Hz falling to 80
+    p.PlayTone(pitch, 1);
   }
 }
 

@@ -43,7 +43,9 @@ struct CallSite {
 };
 
 // The report's location for a call site: "SSSS:OOOO", four upper-case hex
-// digits, a colon and four more. Different call sites give different texts.
+// digits, a colon and four more: the segment from the source file, the
+// offset from the line. The game puts one platform call on a line, so that
+// its call sites give different texts.
 std::string FormatLocation(CallSite site);
 
 // Thrown by FatalError; the handler around the game runs the end sequence.

@@ -291,6 +291,8 @@ Real NumberScanner::FinishDecimal() const {
     // Halfway between FLT_MAX and 2^128 and above rounds to infinity.
     constexpr double kSingleLimit = 0x1p128 - 0x1p103;
     if (value >= kSingleLimit) FatalError(ErrorCode::Overflow);
+    // Below the smallest normal Real the number reads as 0.
+    if (value < FLT_MIN) value = 0;
     if (negative_) value = -value;
   }
   CheckTypeMark(value);

@@ -85,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"Octal", "&O17 &o777 &17 &9", {15, 511, 15, 0}},
         FieldCase{"SentinelForms", "666 666.0 +666 6.66E2 66600E-2 665.9",
                   {666, 666, 666, 666, 666, 665.9f}},
-        FieldCase{"TinyIsZero", "1E-50 -1E-50", {0, 0}},
+        FieldCase{"TinyIsZero", "1E-50 -1E-50 8E-46 1E-40", {0, 0, 0, 0}},
+        FieldCase{"SmallestNormalKept", "1.2E-38", {1.2e-38f}},
         FieldCase{"BlanksInsideNumberIgnoredForm", "1\t2\n3", {123}},
         FieldCase{"TypeMarksAccepted", "5! 5# 5% -32768% 100000& 1.2345@ 2.5!x", {5, 5, 5, -32768, 100000, 1.2345f, 2.5f}},
         // Digits after the nineteenth count only for the place of the point.
