@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <vector>
 #include <fstream>
 #include <sstream>
 
@@ -28,11 +30,27 @@ Ending RunCatching(const std::function<void()>& code) {
   return Ending{};
 }
 
+namespace {
+
+// The directories the tests made, removed when the test program ends.
+struct TempDirs {
+  std::vector<std::string> made;
+  ~TempDirs() {
+    std::error_code ignored;
+    for (const std::string& dir : made) std::filesystem::remove_all(dir, ignored);
+  }
+};
+TempDirs temp_dirs;
+
+}  // namespace
+
 std::string MakeTempDir() {
   const char* base = std::getenv("TMPDIR");
   std::string pattern = std::string(base && *base ? base : "/tmp") + "/vq_test_XXXXXX";
   char* made = mkdtemp(pattern.data());
-  return made ? std::string(made) : std::string();
+  if (!made) return std::string();
+  temp_dirs.made.push_back(made);
+  return made;
 }
 
 static std::string Slurp(const std::string& path) {
