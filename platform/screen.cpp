@@ -36,7 +36,6 @@ void Screen::RequireGraphicsMode() const {
 }
 
 void Screen::EnterGraphicsMode() {
-  display_used_ = true;
   if (graphics_active_) return;
   if (!display_.Open()) FatalError(ErrorCode::IllegalFunctionCall);
   graphics_active_ = true;
@@ -46,7 +45,6 @@ void Screen::EnterGraphicsMode() {
 }
 
 void Screen::ClearScreen() {
-  display_used_ = true;
   if (!graphics_active_) return;  // no picture yet: only the cursor goes home
   Canvas canvas(display_);
   for (int y = 0; y < kScreenHeight; ++y) canvas.FillRow(y, 0, kScreenWidth - 1, 0);

@@ -76,9 +76,6 @@ class Screen {
   void DrawCircle(Wide cx, Wide cy, Wide radius, int colour);
 
   bool GraphicsModeActive() const { return graphics_active_; }
-  // Whether the game has used the display since the start (its first call
-  // is always a ClearScreen).
-  bool DisplayUsed() const { return display_used_; }
   // Gives the display back: leaves the graphics mode and closes the window.
   void RestoreDisplay();
 
@@ -89,7 +86,6 @@ class Screen {
  private:
   host::Display& display_;
   bool graphics_active_ = false;
-  bool display_used_ = false;
 };
 
 }  // namespace vq
