@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "game/game.h"
 #include "platform/program_end.h"
@@ -13,14 +12,8 @@
 namespace vq {
 namespace {
 
+using testing::ReadWholeFile;
 using testing::RunBinary;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // The PNG's pixels as palette indexes, by matching their colours.
 std::vector<uint8_t> ReadScreenPng(const std::string& path) {
@@ -44,7 +37,7 @@ class GameBinaryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = testing::MakeTempDir();
-    picture_ = ReadFile(VQ_SOURCE_DIR "/data/quoda");
+    picture_ = ReadWholeFile(VQ_SOURCE_DIR "/data/quoda");
     std::ofstream(dir_ + "/quoda", std::ios::binary) << picture_;
   }
   std::string dir_;

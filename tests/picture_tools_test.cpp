@@ -17,13 +17,6 @@
 namespace vq::testing {
 namespace {
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 int RunTool(const std::string& command) {
   const int raw = std::system(command.c_str());
   return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -42,7 +35,7 @@ std::array<uint8_t, host::kPixelCount> PaintedScreen(const std::string& picture)
 }
 
 TEST(TitlePicture, CommittedFileFillsTheScreenWithCrLfLines) {
-  const std::string picture = Slurp(std::string(VQ_SOURCE_DIR) + "/data/quoda");
+  const std::string picture = ReadWholeFile(std::string(VQ_SOURCE_DIR) + "/data/quoda");
   ASSERT_FALSE(picture.empty());
   // Every line ends in CR LF: a LF alone would join two numbers.
   for (size_t i = picture.find('\n'); i != std::string::npos; i = picture.find('\n', i + 1))
@@ -90,7 +83,7 @@ TEST_F(PictureToolsTest, PngToPictureAndBackGivesTheSameScreen) {
   std::array<uint8_t, host::kPixelCount> screen{};
   const std::string original = WritePatternPng(dir + "/in.png", screen);
   ASSERT_EQ(RunTool(kTools + "/picture_from_png '" + dir + "/in.png' '" + dir + "/quoda'"), 0);
-  const std::string made = Slurp(dir + "/quoda");
+  const std::string made = ReadWholeFile(dir + "/quoda");
   EXPECT_EQ(made, original);  // one row of cells per CR LF line, then the sentinel
   EXPECT_TRUE(PaintedScreen(made) == screen);
 
@@ -98,7 +91,7 @@ TEST_F(PictureToolsTest, PngToPictureAndBackGivesTheSameScreen) {
   ASSERT_EQ(RunTool(kTools + "/picture_to_png '" + dir + "/quoda' '" + dir + "/out.png'"), 0);
   std::string error;
   ASSERT_TRUE(WriteIndexedPng(dir + "/expected.png", screen.data(), host::kScreenWidth, host::kScreenHeight, error));
-  EXPECT_EQ(Slurp(dir + "/out.png"), Slurp(dir + "/expected.png"));
+  EXPECT_EQ(ReadWholeFile(dir + "/out.png"), ReadWholeFile(dir + "/expected.png"));
 }
 
 // A plain RGB PNG of one colour, of any size.
@@ -126,9 +119,9 @@ TEST_F(PictureToolsTest, NearestColourOrAnOrderedDither) {
   WriteFlatPng(dir + "/grey.png", 64, 35, 0x70, 0x70, 0x70);
   ASSERT_EQ(RunTool(kTools + "/picture_from_png '" + dir + "/grey.png' '" + dir + "/plain'"), 0);
   ASSERT_EQ(RunTool(kTools + "/picture_from_png --dither '" + dir + "/grey.png' '" + dir + "/dithered'"), 0);
-  EXPECT_EQ(ColoursOf(Slurp(dir + "/plain")), (std::set<int>{8}));
-  EXPECT_EQ(ColoursOf(Slurp(dir + "/dithered")), (std::set<int>{7, 8}));
-  std::istringstream numbers(Slurp(dir + "/dithered"));
+  EXPECT_EQ(ColoursOf(ReadWholeFile(dir + "/plain")), (std::set<int>{8}));
+  EXPECT_EQ(ColoursOf(ReadWholeFile(dir + "/dithered")), (std::set<int>{7, 8}));
+  std::istringstream numbers(ReadWholeFile(dir + "/dithered"));
   int count = 0;
   for (int v; numbers >> v && v != 666;) ++count;
   EXPECT_EQ(count, 24337);

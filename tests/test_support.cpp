@@ -53,7 +53,7 @@ std::string MakeTempDir() {
   return made;
 }
 
-static std::string Slurp(const std::string& path) {
+std::string ReadWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
@@ -75,8 +75,8 @@ ProcessResult RunBinary(const std::string& arguments, const std::string& input,
   const int raw = std::system(command.c_str());
   ProcessResult result;
   if (raw != -1 && WIFEXITED(raw)) result.status = WEXITSTATUS(raw);
-  result.output = Slurp(out_path);
-  result.error = Slurp(err_path);
+  result.output = ReadWholeFile(out_path);
+  result.error = ReadWholeFile(err_path);
   return result;
 }
 

@@ -47,4 +47,7 @@ ProcessResult RunBinary(const std::string& arguments, const std::string& input,
 // A fresh empty directory under the test's temporary directory.
 std::string MakeTempDir();
 
+// A file's whole contents, as bytes; empty when it cannot be read.
+std::string ReadWholeFile(const std::string& path);
+
 }  // namespace vq::testing
