@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/screen.h"
+#include "host/pc_palette.h"
 
 namespace vq {
 namespace {
@@ -44,7 +44,7 @@ bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, int width, 
                PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   png_color palette[16];
-  for (int i = 0; i < 16; ++i) palette[i] = {DefaultPalette[i].r, DefaultPalette[i].g, DefaultPalette[i].b};
+  for (int i = 0; i < 16; ++i) palette[i] = {host::DefaultPalette[i].r, host::DefaultPalette[i].g, host::DefaultPalette[i].b};
   png_set_PLTE(png, info, palette, 16);
   png_write_info(png, info);
   png_set_packing(png);  // one byte per pixel in, four bits per pixel out

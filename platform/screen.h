@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "host/host.h"
+#include "host/pc_palette.h"
 #include "platform/real.h"
 
 namespace vq {
@@ -14,12 +15,9 @@ using Colour = uint8_t;
 inline constexpr int kScreenWidth = host::kScreenWidth;
 inline constexpr int kScreenHeight = host::kScreenHeight;
 
-struct Rgb {
-  uint8_t r, g, b;
-};
-
-// The displayed colour of each index, as the EGA shows its default palette.
-extern const std::array<Rgb, 16> DefaultPalette;
+// The displayed colour of each index: the PC display's default palette.
+using host::DefaultPalette;
+using host::Rgb;
 
 inline constexpr Colour ForegroundColour = 15;
 

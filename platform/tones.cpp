@@ -8,13 +8,6 @@
 namespace vq {
 namespace {
 
-constexpr int64_t kNanosPerSecond = 1'000'000'000;
-// One whole second of tone ticks is 1,193,180 / 2,048 ticks, so whole
-// multiples of 1,193,180 ticks are exactly 2,048 s: split there to keep the
-// products inside 64 bits.
-constexpr int64_t kTicksPerCycle = kTimerHz;
-constexpr int64_t kNanosPerCycle = kToneTickNumerator * kNanosPerSecond;
-
 // The integer nearest to d, halves to even; exact for any long double.
 long double NearestInteger(long double d) { return std::nearbyint(d); }
 
@@ -36,27 +29,6 @@ uint16_t ToneTicksFor(long double d) {
 }
 
 }  // namespace
-
-host::Time ToneTickTime(int64_t tick) {
-  const int64_t cycles = tick / kTicksPerCycle;
-  const int64_t rest = tick % kTicksPerCycle;
-  return host::Time(cycles * kNanosPerCycle + (rest * kNanosPerCycle + kTicksPerCycle / 2) / kTicksPerCycle);
-}
-
-int64_t LastToneTickBy(host::Time span) {
-  const int64_t ns = span.count();
-  int64_t cycles = ns / kNanosPerCycle;
-  int64_t rest = ns % kNanosPerCycle;
-  if (rest < 0) {
-    rest += kNanosPerCycle;
-    --cycles;
-  }
-  int64_t tick = cycles * kTicksPerCycle + rest * kTicksPerCycle / kNanosPerCycle;
-  // ToneTickTime rounds to the nanosecond: settle on its side of the line.
-  while (ToneTickTime(tick + 1) <= span) ++tick;
-  while (ToneTickTime(tick) > span) --tick;
-  return tick;
-}
 
 bool ToneQueue::TryAppend(Entry e) {
   if (used_ > kMostInUseToAppend) return false;

@@ -6,18 +6,16 @@
 #include <cstdint>
 
 #include "host/host.h"
+#include "host/pc_timer.h"
 #include "platform/real.h"
 
 namespace vq {
 
-// 2,048 / 1,193,180 s, about 1.7164 ms.
-inline constexpr int64_t kToneTickNumerator = 2048;
-inline constexpr int64_t kTimerHz = 1193180;
-// The time of tone tick k after the clock started, to the nearest nanosecond.
-host::Time ToneTickTime(int64_t tick);
-// The last tone tick at or before `span` after the clock started (k >= 0 for
-// a span >= 0).
-int64_t LastToneTickBy(host::Time span);
+// The tone tick, 2,048 / 1,193,180 s, is the PC timer's.
+using host::kTimerHz;
+using host::kToneTickNumerator;
+using host::LastToneTickBy;
+using host::ToneTickTime;
 
 // The fixed ring of 192 bytes, 5 bytes an entry: kind 1, n and divisor low byte first.
 class ToneQueue {

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "host/sdl/sdl_keys.h"
-#include "platform/screen.h"
+#include "host/pc_palette.h"
 
 namespace vq::host {
 namespace {

@@ -1,0 +1,64 @@
+// The speaker as samples: turns the tone schedule into a softened square
+// wave, sample by sample, keeping every tone to the tick grid so that lengths
+// never drift. Not thread-safe: each host guards it as its audio output needs.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+
+#include "host/host.h"
+
+namespace vq::host {
+
+class ToneRenderer {
+ public:
+  static constexpr int16_t kAmplitude = 8192;  // a quarter of full scale
+  // Tones come at most a few at a time; more than this means the output has
+  // stalled, and the newest are dropped rather than hoarded.
+  static constexpr size_t kMostPending = 1024;
+
+  explicit ToneRenderer(int sample_rate);
+
+  // Appends a tone of the schedule (tones without ticks are ignored).
+  void Schedule(const ToneSegment& tone);
+  // Stops at once and forgets everything scheduled.
+  void Silence();
+  // The next `frames` samples, signed 16-bit mono.
+  void Render(int16_t* out, int frames);
+
+  // The sample the next Render begins with, counted from the first.
+  int64_t cursor() const { return cursor_; }
+  int sample_rate() const { return sample_rate_; }
+
+ private:
+  // A tone placed on the sample line: samples [start, end).
+  struct Placed {
+    int64_t start;
+    int64_t end;
+    uint16_t divisor;
+  };
+
+  Placed Place(const ToneSegment& tone);
+  int64_t SampleOfTick(int64_t tick) const;
+  int64_t SamplesIn(Time span) const;
+  void RenderTone(int16_t* out, int frames, uint16_t divisor);
+  void RenderSilence(int16_t* out, int frames);
+  int16_t Soften(double level);
+
+  int sample_rate_;
+  double cone_step_;
+  std::deque<ToneSegment> pending_;
+  std::optional<Placed> current_;
+  int64_t cursor_ = 0;  // the next sample to be made
+  // While tones follow one another, they keep to the tick grid of the first:
+  // tone tick k after `anchor_time_` begins at sample `anchor_sample_` +
+  // round(k * 2048 * rate / 1193180), so lengths never drift.
+  bool anchored_ = false;
+  Time anchor_time_{};
+  int64_t anchor_sample_ = 0;
+  double phase_ = 0.0;  // of the square wave, in cycles, carried from tone to tone
+  double cone_[2] = {0.0, 0.0};  // the speaker cone's two low-pass stages
+};
+
+}  // namespace vq::host

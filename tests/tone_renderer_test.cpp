@@ -1,0 +1,87 @@
+#include "host/tone_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "host/pc_timer.h"
+
+namespace vq::host {
+namespace {
+
+using namespace std::chrono_literals;
+
+int64_t SampleOfTick(int64_t k, int rate) {
+  return std::llround(static_cast<double>(k) * kToneTickNumerator * rate / kTimerHz);
+}
+
+std::vector<int16_t> Rendered(ToneRenderer& renderer, int frames) {
+  std::vector<int16_t> out(static_cast<size_t>(frames));
+  // In pieces of an odd size, as an audio output asks for them.
+  for (int done = 0; done < frames;) {
+    const int n = std::min(331, frames - done);
+    renderer.Render(out.data() + done, n);
+    done += n;
+  }
+  return out;
+}
+
+// First and last sample louder than a quarter of the tone's level.
+std::pair<int64_t, int64_t> SoundingSpan(const std::vector<int16_t>& s) {
+  int64_t first = -1, last = -1;
+  for (size_t i = 0; i < s.size(); ++i)
+    if (std::abs(s[i]) > ToneRenderer::kAmplitude / 4) {
+      if (first < 0) first = static_cast<int64_t>(i);
+      last = static_cast<int64_t>(i);
+    }
+  return {first, last};
+}
+
+int SignChanges(const std::vector<int16_t>& s, int64_t from, int64_t to) {
+  int changes = 0;
+  for (int64_t i = from + 1; i <= to; ++i)
+    if ((s[i - 1] < 0) != (s[i] < 0)) ++changes;
+  return changes;
+}
+
+// Whatever rate the output runs at, a tone sounds for its ticks to the
+// sample, at its pitch, and tones in a row keep to the tick grid.
+TEST(ToneRenderer, LengthsArePlacedOnTheTickGridAtEveryRate) {
+  for (const int rate : {44100, 48000, 96000}) {
+    SCOPED_TRACE(rate);
+    ToneRenderer renderer(rate);
+    // 1,000 Hz for 1,000 ticks, then 100 tones of 7 ticks back to back.
+    renderer.Schedule(ToneSegment{1s, 1000, 1193});
+    for (int i = 0; i < 100; ++i) renderer.Schedule(ToneSegment{1s + ToneTickTime(1000 + 7 * i), 7, 1193});
+    const auto samples = Rendered(renderer, rate * 3);
+    const auto [first, last] = SoundingSpan(samples);
+    ASSERT_GE(first, 0);
+    EXPECT_NEAR(static_cast<double>(last - first), static_cast<double>(SampleOfTick(1700, rate)), 3.0);
+    // 1,193,180 / 1,193 Hz: two sign changes a cycle over 1,700 ticks.
+    const double seconds = static_cast<double>(last - first) / rate;
+    EXPECT_NEAR(SignChanges(samples, first, last), 2 * 1000.15 * seconds, 3.0);
+    EXPECT_EQ(renderer.cursor(), rate * 3);
+  }
+}
+
+// A silent divisor and a gap in the schedule make no sound; Silence stops a
+// tone at once and the next one starts afresh where the output then is.
+TEST(ToneRenderer, SilencesGapsAndStops) {
+  ToneRenderer renderer(48000);
+  renderer.Schedule(ToneSegment{0s, 500, 18});
+  renderer.Schedule(ToneSegment{ToneTickTime(600), 0, 1193});  // no ticks: nothing
+  auto quiet = Rendered(renderer, 48000);
+  EXPECT_EQ(SoundingSpan(quiet).first, -1);
+
+  renderer.Schedule(ToneSegment{2s, 60000, 1193});
+  auto loud = Rendered(renderer, 4800);
+  EXPECT_GE(SoundingSpan(loud).first, 0);
+  renderer.Silence();
+  auto after = Rendered(renderer, 4800);
+  EXPECT_LT(SoundingSpan(after).second, 100);  // the cone dies away within a few samples
+}
+
+}  // namespace
+}  // namespace vq::host
