@@ -3,10 +3,13 @@
 // the window, and returns how the game ended.
 #include <unistd.h>
 
+#include <cstdlib>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/options.h"
+#include "app/settings_file.h"
 #include "game/game.h"
 #include "host/posix_console.h"
 #include "host/sdl/sdl_machine.h"
@@ -15,7 +18,10 @@
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
-  const vq::CommandLine command_line = vq::ParseCommandLine(arguments);
+  std::vector<std::string> complaints;
+  const vq::CommandLine command_line = vq::ParseOptions(
+      arguments, vq::SettingsFilePath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")), complaints);
+  for (const std::string& complaint : complaints) vq::host::WriteFully(STDERR_FILENO, "vorquoda: " + complaint + "\n");
   switch (command_line.action) {
     case vq::CommandLine::Action::ShowHelp:
       return vq::host::WriteFully(STDOUT_FILENO, vq::HelpText()) ? 0 : 1;

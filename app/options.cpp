@@ -1,11 +1,14 @@
 #include "app/options.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
-#include <optional>
 
 namespace vq {
 namespace {
+
+using Kind = OptionSpec::Kind;
+using Refusal = std::optional<std::string>;
 
 // A whole number, the whole text and nothing else.
 std::optional<long> ParseWhole(std::string_view text) {
@@ -23,73 +26,170 @@ std::optional<double> ParseDecimal(std::string_view text) {
   return value;
 }
 
+std::string Quoted(std::string_view text) {
+  std::string quoted(1, '\'');
+  quoted.append(text).push_back('\'');
+  return quoted;
+}
+
+Refusal TakeSpeed(CommandLine& c, std::string_view text) {
+  const std::optional<double> speed = ParseDecimal(text);
+  if (!speed || *speed < 0 || *speed > kFastestSpeed)
+    return "wants passes per second, 0 or more (0: unpaced), not " + Quoted(text);
+  c.options.platform.passes_per_second = *speed;
+  return std::nullopt;
+}
+
+Refusal TakeScale(CommandLine& c, std::string_view text) {
+  const std::optional<long> scale = ParseWhole(text);
+  if (!scale || *scale < 1 || *scale > kLargestScale)
+    return "wants a whole number from 1 to " + std::to_string(kLargestScale) + ", not " + Quoted(text);
+  c.options.machine.scale = static_cast<int>(*scale);
+  return std::nullopt;
+}
+
+Refusal TakeVolume(CommandLine& c, std::string_view text) {
+  const std::optional<long> volume = ParseWhole(text);
+  if (!volume || *volume < 0 || *volume > host::kFullVolume)
+    return "wants a percentage, a whole number from 0 to " + std::to_string(host::kFullVolume) + ", not " +
+           Quoted(text);
+  c.options.machine.volume = static_cast<int>(*volume);
+  return std::nullopt;
+}
+
+Refusal TakeScreenshotDir(CommandLine& c, std::string_view text) {
+  if (text.empty()) return "wants a directory";
+  c.options.machine.screenshot_dir = std::string(text);
+  return std::nullopt;
+}
+
+Refusal TakeDumpScreen(CommandLine& c, std::string_view text) {
+  if (text.empty()) return "wants a file name";
+  c.options.platform.dump_screen_path = std::string(text);
+  return std::nullopt;
+}
+
+const std::array kOptions = {
+    OptionSpec{.name = "speed",
+               .kind = Kind::Value,
+               .value_name = "N",
+               .in_settings = true,
+               .help = "passes of the main loop per second (default 1750;\n0 runs it as fast as the machine allows)",
+               .take = TakeSpeed},
+    OptionSpec{.name = "scale",
+               .kind = Kind::Value,
+               .value_name = "N",
+               .in_settings = true,
+               .help = "a window N times 640 x 480 (default: the largest\nthat fits)",
+               .take = TakeScale},
+    OptionSpec{.name = "fullscreen",
+               .kind = Kind::Switch,
+               .off_name = "windowed",
+               .in_settings = true,
+               .help = "start in full screen, or in a window (the default);\nAlt+Enter switches at any time",
+               .setting = [](Options& o) -> bool& { return o.machine.fullscreen; }},
+    OptionSpec{.name = "mute",
+               .kind = Kind::Switch,
+               .off_name = "sound",
+               .in_settings = true,
+               .help = "no sound, or sound (the default)",
+               .setting = [](Options& o) -> bool& { return o.machine.mute; }},
+    OptionSpec{.name = "volume",
+               .kind = Kind::Value,
+               .value_name = "PERCENT",
+               .in_settings = true,
+               .help = "the loudness of the sound, 0 to 100 (default 100;\n0 is the same as --mute)",
+               .take = TakeVolume},
+    OptionSpec{.name = "screenshot-dir",
+               .kind = Kind::Value,
+               .value_name = "DIR",
+               .in_settings = true,
+               .help = "where Print Screen saves pictures (default: the\ndesktop's pictures folder, else the home directory)",
+               .take = TakeScreenshotDir},
+    OptionSpec{.name = "dump-screen",
+               .kind = Kind::Value,
+               .value_name = "FILE",
+               .help = "when the program ends, write the picture to FILE as PNG",
+               .take = TakeDumpScreen},
+    OptionSpec{.name = "no-settings",
+               .kind = Kind::Flag,
+               .help = "ignore the settings file",
+               .act = [](CommandLine& c) { c.read_settings = false; }},
+    OptionSpec{.name = "help",
+               .kind = Kind::Flag,
+               .help = "show this help and exit",
+               .act =
+                   [](CommandLine& c) {
+                     c.action = CommandLine::Action::ShowHelp;
+                     c.read_settings = false;
+                   }},
+    OptionSpec{.name = "version",
+               .kind = Kind::Flag,
+               .help = "show the version and exit",
+               .act =
+                   [](CommandLine& c) {
+                     c.action = CommandLine::Action::ShowVersion;
+                     c.read_settings = false;
+                   }},
+};
+
+// The option and, for a switch, the value its form gives.
+struct Found {
+  const OptionSpec* option = nullptr;
+  bool switch_value = true;
+};
+
+Found FindOption(std::string_view name) {
+  for (const OptionSpec& o : kOptions) {
+    if (o.name == name) return {&o, true};
+    if (o.kind == Kind::Switch && o.off_name == name) return {&o, false};
+  }
+  return {};
+}
+
 class Parser {
  public:
-  explicit Parser(std::span<const std::string_view> arguments) : arguments_(arguments) {}
+  Parser(std::span<const std::string_view> arguments, const Options& start) : arguments_(arguments) {
+    result_.options = start;
+  }
 
   CommandLine Parse() {
-    while (next_ < arguments_.size() && result_.action == CommandLine::Action::Play) TakeOption(arguments_[next_++]);
+    while (next_ < arguments_.size() && result_.action == CommandLine::Action::Play) TakeArgument(arguments_[next_++]);
     return result_;
   }
 
  private:
-  void TakeOption(std::string_view argument) {
+  void TakeArgument(std::string_view argument) {
+    if (argument == "-h") argument = "--help";
+    if (!argument.starts_with("--")) return Unknown(argument);
     // "--name=value" is the same as "--name value".
-    std::string_view name = argument;
+    std::string_view name = argument.substr(2);
     std::optional<std::string_view> attached;
-    if (const size_t eq = argument.find('='); argument.starts_with("--") && eq != std::string_view::npos) {
-      name = argument.substr(0, eq);
-      attached = argument.substr(eq + 1);
+    if (const size_t eq = name.find('='); eq != std::string_view::npos) {
+      attached = name.substr(eq + 1);
+      name = name.substr(0, eq);
     }
-    if (name == "--help" || name == "-h") return Flag(name, attached, CommandLine::Action::ShowHelp);
-    if (name == "--version") return Flag(name, attached, CommandLine::Action::ShowVersion);
-    if (name == "--fullscreen") return Switch(name, attached, result_.options.machine.fullscreen);
-    if (name == "--mute") return Switch(name, attached, result_.options.machine.mute);
-    if (name == "--speed") return Speed(Value(name, attached));
-    if (name == "--scale") return Scale(Value(name, attached));
-    if (name == "--dump-screen") return DumpScreen(Value(name, attached));
-    Refuse("unknown option '" + std::string(argument) + "' (see --help)");
+    const Found found = FindOption(name);
+    if (!found.option) return Unknown(argument);
+    const OptionSpec& option = *found.option;
+    const std::string shown = "--" + std::string(name);
+    if (option.kind != Kind::Value && attached) return Refuse("option '" + shown + "' takes no value");
+    switch (option.kind) {
+      case Kind::Switch:
+        option.setting(result_.options) = found.switch_value;
+        return;
+      case Kind::Flag:
+        option.act(result_);
+        return;
+      case Kind::Value:
+        break;
+    }
+    if (!attached && next_ >= arguments_.size()) return Refuse("option '" + shown + "' needs a value");
+    const std::string_view value = attached ? *attached : arguments_[next_++];
+    if (const Refusal refusal = option.take(result_, value)) Refuse(shown + " " + *refusal);
   }
 
-  std::optional<std::string_view> Value(std::string_view name, std::optional<std::string_view> attached) {
-    if (attached) return attached;
-    if (next_ < arguments_.size()) return arguments_[next_++];
-    Refuse("option '" + std::string(name) + "' needs a value");
-    return std::nullopt;
-  }
-
-  void Flag(std::string_view name, std::optional<std::string_view> attached, CommandLine::Action action) {
-    if (attached) return Refuse("option '" + std::string(name) + "' takes no value");
-    result_.action = action;
-  }
-
-  void Switch(std::string_view name, std::optional<std::string_view> attached, bool& setting) {
-    if (attached) return Refuse("option '" + std::string(name) + "' takes no value");
-    setting = true;
-  }
-
-  void Speed(std::optional<std::string_view> text) {
-    if (!text) return;
-    const std::optional<double> speed = ParseDecimal(*text);
-    if (!speed || *speed < 0 || *speed > kFastestSpeed)
-      return Refuse("--speed wants passes per second, 0 or more (0: unpaced), not '" + std::string(*text) + "'");
-    result_.options.platform.passes_per_second = *speed;
-  }
-
-  void Scale(std::optional<std::string_view> text) {
-    if (!text) return;
-    const std::optional<long> scale = ParseWhole(*text);
-    if (!scale || *scale < 1 || *scale > kLargestScale)
-      return Refuse("--scale wants a whole number from 1 to " + std::to_string(kLargestScale) + ", not '" +
-                    std::string(*text) + "'");
-    result_.options.machine.scale = static_cast<int>(*scale);
-  }
-
-  void DumpScreen(std::optional<std::string_view> text) {
-    if (!text) return;
-    if (text->empty()) return Refuse("--dump-screen wants a file name");
-    result_.options.platform.dump_screen_path = std::string(*text);
-  }
+  void Unknown(std::string_view argument) { Refuse("unknown option '" + std::string(argument) + "' (see --help)"); }
 
   void Refuse(std::string message) {
     result_.action = CommandLine::Action::Refuse;
@@ -101,25 +201,66 @@ class Parser {
   CommandLine result_;
 };
 
+std::string Usage(const OptionSpec& o) {
+  std::string usage("--");
+  usage.append(o.name);
+  if (o.kind == Kind::Value) usage.append(" ").append(o.value_name);
+  if (o.kind == Kind::Switch) usage.append(", --").append(o.off_name);
+  return usage;
+}
+
+// The option's usage, and its help beside it from column 24, on as many
+// lines as it takes.
+std::string HelpEntry(const OptionSpec& o) {
+  constexpr size_t kHelpColumn = 24;
+  std::string entry = "  " + Usage(o);
+  entry += entry.size() + 1 < kHelpColumn ? std::string(kHelpColumn - entry.size(), ' ') : "\n" + std::string(kHelpColumn, ' ');
+  for (const char c : o.help) entry += c == '\n' ? "\n" + std::string(kHelpColumn, ' ') : std::string(1, c);
+  return entry + "\n";
+}
+
 }  // namespace
 
-CommandLine ParseCommandLine(std::span<const std::string_view> arguments) { return Parser(arguments).Parse(); }
+std::span<const OptionSpec> AllOptions() { return kOptions; }
+
+CommandLine ParseCommandLine(std::span<const std::string_view> arguments, const Options& start) {
+  return Parser(arguments, start).Parse();
+}
+
+std::optional<std::string> ApplySetting(std::string_view name, std::string_view value, Options& options) {
+  const OptionSpec* option = nullptr;
+  for (const OptionSpec& o : kOptions)
+    if (o.name == name && o.in_settings) option = &o;
+  if (!option) return "unknown setting " + Quoted(name);
+  if (option->kind == Kind::Switch) {
+    if (value != "true" && value != "false")
+      return std::string(name) + " wants true or false, not " + Quoted(value);
+    option->setting(options) = value == "true";
+    return std::nullopt;
+  }
+  CommandLine taken;
+  taken.options = options;
+  if (const Refusal refusal = option->take(taken, value)) return std::string(name) + " " + *refusal;
+  options = taken.options;
+  return std::nullopt;
+}
 
 std::string HelpText() {
-  return "Usage: vorquoda [OPTION]...\n"
-         "Shoot down the planes before they reach the towers. Keypad digits (or the\n"
-         "digits above the letters) move the sight, the space bar fires, Escape quits.\n"
-         "\n"
-         "  --speed N          passes of the main loop per second (default 1750;\n"
-         "                     0 runs it as fast as the machine allows)\n"
-         "  --scale N          a window N times 640 x 480 (default: the largest that fits)\n"
-         "  --fullscreen       start in full screen (Alt+Enter switches at any time)\n"
-         "  --mute             no sound\n"
-         "  --dump-screen FILE when the program ends, write the picture to FILE as PNG\n"
-         "  --help             show this help and exit\n"
-         "  --version          show the version and exit\n"
-         "\n"
-         "The title picture is read from the file 'quoda' in the current directory.\n";
+  std::string text =
+      "Usage: vorquoda [OPTION]...\n"
+      "Shoot down the planes before they reach the towers. Keypad digits (or the\n"
+      "digits above the letters) move the sight, the space bar fires, Escape quits.\n"
+      "\n";
+  for (const OptionSpec& o : kOptions) text += HelpEntry(o);
+  text +=
+      "\n"
+      "Settings are read from $XDG_CONFIG_HOME/vorquoda/settings (else\n"
+      "~/.config/vorquoda/settings): lines 'name = value' with the long names of\n"
+      "speed, scale, fullscreen, mute, volume and screenshot-dir, switches as true or\n"
+      "false, '#' for comments. Options given here win over the file.\n"
+      "\n"
+      "The title picture is read from the file 'quoda' in the current directory.\n";
+  return text;
 }
 
 std::string VersionText() { return "vorquoda " VQ_VERSION "\n"; }

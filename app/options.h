@@ -1,6 +1,9 @@
-// The command line of the game.
+// The options of the game: one table that the command line and the settings
+// file both go through, so that each option's checks and messages live in
+// one place.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,15 +21,48 @@ struct Options {
 struct CommandLine {
   enum class Action { Play, ShowHelp, ShowVersion, Refuse } action = Action::Play;
   Options options;
-  std::string error;  // for Refuse: one line, without the line end
+  bool read_settings = true;  // false with --no-settings and for the actions that do not play
+  std::string error;          // for Refuse: one line, without the line end
 };
+
+// One option. On the command line it is "--" and its name, in the settings
+// file its name alone.
+struct OptionSpec {
+  enum class Kind {
+    Value,   // takes a value: "--name VALUE" or "--name=VALUE"; "name = VALUE" in the file
+    Switch,  // "--name" sets it, "--off_name" clears it; "name = true|false" in the file
+    Flag,    // "--name" alone does `act`; never in the file
+  };
+  std::string_view name;
+  Kind kind = Kind::Flag;
+  std::string_view value_name = {};  // Value: what the value is, for the help ("N", "DIR")
+  std::string_view off_name = {};    // Switch: the form that clears it
+  bool in_settings = false;          // may stand in the settings file
+  std::string_view help = {};        // for --help; lines split by '\n'
+  // Value: takes the value, or says what is wrong with it, as words that
+  // follow the option's name ("wants ..., not 'x'").
+  std::optional<std::string> (*take)(CommandLine&, std::string_view value) = nullptr;
+  // Switch: the setting both forms change.
+  bool& (*setting)(Options&) = nullptr;
+  // Flag: what it does.
+  void (*act)(CommandLine&) = nullptr;
+};
+
+// Every option, in the order --help shows them.
+std::span<const OptionSpec> AllOptions();
 
 inline constexpr int kBadCommandLineStatus = 2;
 inline constexpr int kLargestScale = 16;
 inline constexpr double kFastestSpeed = 1e7;
 
-// The arguments after the program's name.
-CommandLine ParseCommandLine(std::span<const std::string_view> arguments);
+// The arguments after the program's name, applied over `start` (the
+// defaults, or the defaults with the settings file over them).
+CommandLine ParseCommandLine(std::span<const std::string_view> arguments, const Options& start = {});
+
+// One line of the settings file: sets the option `name` from its text; an
+// error text naming what is wrong when the name is not a setting or the
+// value is refused.
+std::optional<std::string> ApplySetting(std::string_view name, std::string_view value, Options& options);
 
 std::string HelpText();
 std::string VersionText();

@@ -25,8 +25,10 @@ double SquareIntegral(double p) {
 
 }  // namespace
 
-ToneRenderer::ToneRenderer(int sample_rate)
-    : sample_rate_(sample_rate), cone_step_(1.0 - std::exp(-2.0 * std::numbers::pi * kConeHz / sample_rate)) {}
+ToneRenderer::ToneRenderer(int sample_rate, int volume)
+    : sample_rate_(sample_rate),
+      amplitude_(kAmplitude * std::clamp(volume, 0, kFullVolume) / double{kFullVolume}),
+      cone_step_(1.0 - std::exp(-2.0 * std::numbers::pi * kConeHz / sample_rate)) {}
 
 // The sample on which tone tick k of the grid begins, to the nearest.
 int64_t ToneRenderer::SampleOfTick(int64_t tick) const {
@@ -128,7 +130,7 @@ int16_t ToneRenderer::Soften(double level) {
   cone_[1] += cone_step_ * (cone_[0] - cone_[1]);
   for (double& stage : cone_)
     if (std::fabs(stage) < 1e-9) stage = 0.0;  // no denormals in long silences
-  return static_cast<int16_t>(std::lround(cone_[1] * kAmplitude));
+  return static_cast<int16_t>(std::lround(cone_[1] * amplitude_));
 }
 
 }  // namespace vq::host

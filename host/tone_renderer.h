@@ -11,14 +11,19 @@
 
 namespace vq::host {
 
+// The loudness the game was made for, in percent; the samples' amplitude
+// goes linearly with it.
+inline constexpr int kFullVolume = 100;
+
 class ToneRenderer {
  public:
-  static constexpr int16_t kAmplitude = 8192;  // a quarter of full scale
+  static constexpr int16_t kAmplitude = 8192;  // a quarter of full scale, at full volume
   // Tones come at most a few at a time; more than this means the output has
   // stalled, and the newest are dropped rather than hoarded.
   static constexpr size_t kMostPending = 1024;
 
-  explicit ToneRenderer(int sample_rate);
+  // `volume` (0 to kFullVolume) scales the samples, never their timing.
+  explicit ToneRenderer(int sample_rate, int volume = kFullVolume);
 
   // Appends a tone of the schedule (tones without ticks are ignored).
   void Schedule(const ToneSegment& tone);
@@ -47,6 +52,7 @@ class ToneRenderer {
   int16_t Soften(double level);
 
   int sample_rate_;
+  double amplitude_;  // of the loudest sample
   double cone_step_;
   std::deque<ToneSegment> pending_;
   std::optional<Placed> current_;

@@ -11,40 +11,97 @@ using Action = CommandLine::Action;
 
 CommandLine Parse(std::vector<std::string_view> arguments) { return ParseCommandLine(arguments); }
 
+std::string Shown(const std::vector<std::string_view>& arguments) {
+  std::string shown;
+  for (auto a : arguments) shown += std::string(a) + " ";
+  return shown;
+}
+
 TEST(Options, WithoutOptionsTheGameRunsAsItAlwaysHas) {
   const CommandLine c = Parse({});
   EXPECT_EQ(c.action, Action::Play);
+  EXPECT_TRUE(c.read_settings);
   EXPECT_EQ(c.options.platform.passes_per_second, 1750);
   EXPECT_EQ(c.options.platform.dump_screen_path, "");
   EXPECT_EQ(c.options.machine.scale, 0);
   EXPECT_FALSE(c.options.machine.fullscreen);
   EXPECT_FALSE(c.options.machine.mute);
+  EXPECT_EQ(c.options.machine.volume, 100);
+  EXPECT_EQ(c.options.machine.screenshot_dir, "");
 }
 
 TEST(Options, EveryOptionSetsWhatItSays) {
-  const CommandLine c =
-      Parse({"--speed", "900", "--scale", "3", "--fullscreen", "--mute", "--dump-screen", "end.png"});
+  const CommandLine c = Parse({"--speed", "900", "--scale", "3", "--fullscreen", "--mute", "--dump-screen", "end.png",
+                               "--volume", "35", "--screenshot-dir", "shots"});
   ASSERT_EQ(c.action, Action::Play) << c.error;
   EXPECT_EQ(c.options.platform.passes_per_second, 900);
   EXPECT_EQ(c.options.machine.scale, 3);
   EXPECT_TRUE(c.options.machine.fullscreen);
   EXPECT_TRUE(c.options.machine.mute);
   EXPECT_EQ(c.options.platform.dump_screen_path, "end.png");
+  EXPECT_EQ(c.options.machine.volume, 35);
+  EXPECT_EQ(c.options.machine.screenshot_dir, "shots");
 
-  const CommandLine joined = Parse({"--speed=0", "--scale=2", "--dump-screen=a b.png"});
+  const CommandLine joined = Parse({"--speed=0", "--scale=2", "--dump-screen=a b.png", "--volume=0"});
   ASSERT_EQ(joined.action, Action::Play) << joined.error;
   EXPECT_EQ(joined.options.platform.passes_per_second, 0);  // unpaced
   EXPECT_EQ(joined.options.machine.scale, 2);
   EXPECT_EQ(joined.options.platform.dump_screen_path, "a b.png");
+  EXPECT_EQ(joined.options.machine.volume, 0);
 
   EXPECT_EQ(Parse({"--speed", "437.5"}).options.platform.passes_per_second, 437.5);
+  EXPECT_FALSE(Parse({"--no-settings"}).read_settings);
 }
 
-TEST(Options, HelpAndVersion) {
+// Each switch has a form that undoes the other; the last one given wins, over
+// what the command line started from.
+TEST(Options, BothFormsOfEverySwitchAndTheLastWins) {
+  Options on;
+  on.machine.fullscreen = on.machine.mute = true;
+  const struct {
+    std::vector<std::string_view> arguments;
+    Options start;
+    bool fullscreen, mute;
+  } cases[] = {
+      {{"--fullscreen"}, {}, true, false},
+      {{"--windowed"}, on, false, true},
+      {{"--mute"}, {}, false, true},
+      {{"--sound"}, on, true, false},
+      {{"--fullscreen", "--windowed"}, {}, false, false},
+      {{"--windowed", "--fullscreen", "--sound", "--mute"}, {}, true, true},
+      {{}, on, true, true},
+  };
+  for (const auto& c : cases) {
+    const CommandLine parsed = ParseCommandLine(c.arguments, c.start);
+    ASSERT_EQ(parsed.action, Action::Play) << Shown(c.arguments) << parsed.error;
+    EXPECT_EQ(parsed.options.machine.fullscreen, c.fullscreen) << Shown(c.arguments);
+    EXPECT_EQ(parsed.options.machine.mute, c.mute) << Shown(c.arguments);
+  }
+}
+
+TEST(Options, HelpAndVersionNeverReadTheSettings) {
   EXPECT_EQ(Parse({"--help"}).action, Action::ShowHelp);
+  EXPECT_EQ(Parse({"-h"}).action, Action::ShowHelp);
+  EXPECT_FALSE(Parse({"--help"}).read_settings);
   EXPECT_EQ(Parse({"--mute", "--version"}).action, Action::ShowVersion);
+  EXPECT_FALSE(Parse({"--version"}).read_settings);
   EXPECT_EQ(VersionText(), "vorquoda " VQ_VERSION "\n");
-  EXPECT_NE(HelpText().find("--dump-screen FILE"), std::string::npos);
+}
+
+// The help names every option of the table and both forms of each switch,
+// on lines that fit a terminal.
+TEST(Options, TheHelpTellsEveryOption) {
+  const std::string help = HelpText();
+  for (const OptionSpec& o : AllOptions()) {
+    EXPECT_NE(help.find("--" + std::string(o.name)), std::string::npos) << o.name;
+    if (o.kind == OptionSpec::Kind::Switch) {
+      EXPECT_NE(help.find("--" + std::string(o.off_name)), std::string::npos);
+    }
+  }
+  EXPECT_NE(help.find("--dump-screen FILE"), std::string::npos);
+  EXPECT_NE(help.find("--volume PERCENT"), std::string::npos);
+  for (size_t start = 0, end; (end = help.find('\n', start)) != std::string::npos; start = end + 1)
+    EXPECT_LE(end - start, 80u) << help.substr(start, end - start);
 }
 
 TEST(Options, UnknownOptionsAndBadValuesAreRefusedWithOneLine) {
@@ -58,16 +115,56 @@ TEST(Options, UnknownOptionsAndBadValuesAreRefusedWithOneLine) {
       {"--scale", "2.5"},      {"--scale", "99999999999999999999"},
       {"--scale"},             {"--dump-screen"},
       {"--dump-screen", ""},   {"--mute=yes"},
+      {"--sound=no"},          {"--windowed=1"},
       {"--help=me"},           {"--fullscreen", "--bogus"},
+      {"--volume", "101"},     {"--volume", "-1"},
+      {"--volume", "50%"},     {"--volume", "12.5"},
+      {"--volume"},            {"--screenshot-dir", ""},
+      {"--screenshot-dir"},    {"--no-settings=1"},
+      {"-"},
   };
   for (const auto& arguments : refused) {
     const CommandLine c = ParseCommandLine(arguments);
-    std::string shown;
-    for (auto a : arguments) shown += std::string(a) + " ";
-    EXPECT_EQ(c.action, Action::Refuse) << shown;
-    EXPECT_FALSE(c.error.empty()) << shown;
-    EXPECT_EQ(c.error.find('\n'), std::string::npos) << shown;
+    EXPECT_EQ(c.action, Action::Refuse) << Shown(arguments);
+    EXPECT_FALSE(c.error.empty()) << Shown(arguments);
+    EXPECT_EQ(c.error.find('\n'), std::string::npos) << Shown(arguments);
   }
+  EXPECT_EQ(Parse({"--volume", "x"}).error, "--volume wants a percentage, a whole number from 0 to 100, not 'x'");
+  EXPECT_EQ(Parse({"--sound=no"}).error, "option '--sound' takes no value");
+}
+
+// The file's lines go through the same checks as the command line, under the
+// names without "--", and only for the options a file may set.
+TEST(Options, SettingsTakeTheLongNamesWithTheSameChecks) {
+  const struct {
+    std::string_view name, value;
+    bool taken;
+  } cases[] = {
+      {"speed", "300", true},        {"speed", "fast", false},   {"scale", "4", true},
+      {"scale", "17", false},        {"fullscreen", "true", true}, {"fullscreen", "yes", false},
+      {"fullscreen", "", false},     {"mute", "false", true},    {"mute", "TRUE", false},
+      {"volume", "0", true},         {"volume", "100", true},    {"volume", "101", false},
+      {"screenshot-dir", "/tmp/x y", true}, {"screenshot-dir", "", false},
+      {"windowed", "true", false},   {"sound", "true", false},   {"dump-screen", "a.png", false},
+      {"help", "true", false},       {"no-settings", "true", false}, {"--speed", "300", false},
+      {"Speed", "300", false},
+  };
+  for (const auto& c : cases) {
+    Options options;
+    const std::optional<std::string> wrong = ApplySetting(c.name, c.value, options);
+    EXPECT_EQ(!wrong, c.taken) << c.name << " = " << c.value << ": " << wrong.value_or("");
+    if (wrong) {
+      EXPECT_NE(wrong->find(std::string(c.name)), std::string::npos) << *wrong;
+    }
+  }
+  Options options;
+  ASSERT_FALSE(ApplySetting("scale", "4", options));
+  EXPECT_EQ(ApplySetting("scale", "0", options), "scale wants a whole number from 1 to 16, not '0'");
+  EXPECT_EQ(options.machine.scale, 4) << "a refused value changes nothing";
+  ASSERT_FALSE(ApplySetting("fullscreen", "true", options));
+  EXPECT_TRUE(options.machine.fullscreen);
+  ASSERT_FALSE(ApplySetting("fullscreen", "false", options));
+  EXPECT_FALSE(options.machine.fullscreen);
 }
 
 }  // namespace

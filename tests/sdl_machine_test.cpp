@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -232,6 +233,35 @@ TEST_F(SdlMachineTest, SigtermDuringAToneWaitEndsTheGameWithStatusZero) {
   EXPECT_EQ(ThreadsOfThisProcess(), threads_before);
 }
 
+// At volume 0 the machine is as silent as muted: it never opens the audio
+// device, so SDL's disk driver writes no file; at any other volume it plays.
+TEST_F(SdlMachineTest, VolumeZeroOpensNoAudioDevice) {
+  for (const int volume : {0, 30}) {
+    const std::string file = vq::testing::MakeTempDir() + "/sound.raw";
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    setenv("SDL_DISKAUDIODELAY", "1", 1);
+    SdlMachineOptions options = Quiet();
+    options.volume = volume;
+    {
+      SdlMachine machine(options);
+      machine.Run([&] {
+        machine.speaker().Schedule(ToneSegment{machine.clock().Now(), 100, 1193});
+        Pause(machine, 300ms);
+        return 0;
+      });
+    }
+    unsetenv("SDL_DISKAUDIOFILE");
+    unsetenv("SDL_DISKAUDIODELAY");
+    const std::string played = vq::testing::ReadWholeFile(file);
+    if (volume == 0) {
+      EXPECT_TRUE(played.empty()) << "volume 0 played " << played.size() << " bytes";
+    } else {
+      EXPECT_FALSE(played.empty()) << "volume " << volume;
+    }
+  }
+}
+
 // ---- The game binary on the dummy drivers ----
 
 class SdlMachineBinary : public ::testing::Test {
@@ -296,6 +326,27 @@ TEST_F(SdlMachineBinary, BadOptionsAreRefusedWithStatusTwo) {
   const auto version = vq::testing::RunBinary("--version", "", dir_, 30);
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.output, "vorquoda " VQ_VERSION "\n");
+}
+
+// A settings file with a broken line: the line is reported on the terminal
+// with the file and its number, the rest is taken, the game still starts and
+// the file is left as it was.
+TEST_F(SdlMachineBinary, ABrokenSettingsLineIsReportedAndTheGameStillStarts) {
+  WritePicture("666\r\n");
+  const std::string settings_dir = dir_ + "/.config/vorquoda";
+  std::filesystem::create_directories(settings_dir);
+  const std::string settings = "# mine\nscale = huge\nmute = true\n";
+  std::ofstream(settings_dir + "/settings") << settings;
+  const auto result = vq::testing::RunBinary("", "\x1b", dir_, 30);
+  EXPECT_EQ(result.status, 0) << result.error;
+  EXPECT_EQ(result.error,
+            "vorquoda: " + settings_dir + "/settings:2: scale wants a whole number from 1 to 16, not 'huge'; the line is ignored\n");
+  EXPECT_EQ(vq::testing::ReadWholeFile(settings_dir + "/settings"), settings);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(settings_dir), {}), 1);
+
+  const auto ignored = vq::testing::RunBinary("--no-settings", "\x1b", dir_, 30);
+  EXPECT_EQ(ignored.status, 0);
+  EXPECT_EQ(ignored.error, "");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -59,8 +60,8 @@ class SdlSpeakerTest : public ::testing::Test {
     speaker_.reset();
     if (audio_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
-  SdlSpeaker& Open() {
-    speaker_.emplace(false);
+  SdlSpeaker& Open(int volume = kFullVolume) {
+    speaker_.emplace(false, volume);
     EXPECT_TRUE(speaker_->Start());
     return *speaker_;
   }
@@ -196,6 +197,35 @@ TEST_F(SdlSpeakerTest, AMutedSpeakerTakesTheScheduleAndPlaysNothing) {
   speaker_->Schedule(ToneSegment{1s, 100, 1325});
   speaker_->Silence();
   EXPECT_EQ(SamplesWritten(), 0u) << "no device was opened";
+}
+
+// The volume scales every sample by the same factor and moves none: the same
+// tones at a lower level start, swing and end on the same samples.
+TEST_F(SdlSpeakerTest, TheVolumeScalesTheSamplesAndNeverTheirTiming) {
+  const auto play_at = [&](int volume) {
+    SdlSpeaker& speaker = Open(volume);
+    speaker.Schedule(ToneSegment{1s, 60, 1193});
+    speaker.Schedule(ToneSegment{1s + ToneTickTime(60), 40, 2386});
+    Render(SampleOfTick(100) + kRate / 4);
+    std::vector<int16_t> s = Played();
+    const auto first = std::find_if(s.begin(), s.end(), [](int16_t v) { return v != 0; });
+    s.erase(s.begin(), first);  // from the first sound on
+    const auto last = std::find_if(s.rbegin(), s.rend(), [](int16_t v) { return v != 0; });
+    s.erase(last.base(), s.end());
+    return s;
+  };
+  const std::vector<int16_t> full = play_at(100);
+  ASSERT_GT(full.size(), size_t(SampleOfTick(100)));
+  const int peak = *std::max_element(full.begin(), full.end());
+  EXPECT_NEAR(peak, SdlSpeaker::kAmplitude, SdlSpeaker::kAmplitude / 10);
+  for (const int volume : {50, 20, 1}) {
+    const std::vector<int16_t> scaled = play_at(volume);
+    // The quietest level rounds the cone's tail to silence a few samples sooner.
+    ASSERT_NEAR(static_cast<double>(scaled.size()), static_cast<double>(full.size()), volume == 1 ? 40 : 2)
+        << "volume " << volume;
+    for (size_t i = 0; i < std::min(full.size(), scaled.size()); ++i)
+      ASSERT_NEAR(scaled[i], full[i] * volume / 100.0, 1.0) << "volume " << volume << ", sample " << i;
+  }
 }
 
 }  // namespace

@@ -69,7 +69,9 @@ ProcessResult RunBinary(const std::string& arguments, const std::string& input,
     std::ofstream in(in_path, std::ios::binary);
     in << input;
   }
-  const std::string command = "cd '" + directory + "' && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -k 5 " +
+  // The directory is the game's home too: no test reads or writes the real one.
+  const std::string command = "cd '" + directory + "' && HOME='" + directory +
+                              "' XDG_CONFIG_HOME= SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -k 5 " +
                               std::to_string(timeout_seconds) + " '" VQ_BINARY "' " + arguments + " <'" +
                               in_path + "' >'" + out_path + "' 2>'" + err_path + "'";
   const int raw = std::system(command.c_str());

@@ -35,7 +35,8 @@ struct Ending {
 Ending RunCatching(const std::function<void()>& code);
 
 // Runs the built game binary with the given standard input (from a file),
-// standard output to a file, a timeout, SDL's dummy drivers, in `directory`.
+// standard output to a file, a timeout, SDL's dummy drivers, in `directory`,
+// which is also its home directory.
 struct ProcessResult {
   int status = -1;  // exit status, or -1 when it did not end normally
   std::string output;

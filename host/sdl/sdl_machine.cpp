@@ -169,8 +169,9 @@ SdlMachine::SdlMachine(SdlMachineOptions options)
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   video_ready_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
   if (video_ready_) SDL_StopTextInput();
-  speaker_.emplace(options_.mute);
-  if (!options_.mute) {
+  const bool silent = options_.mute || options_.volume == 0;
+  speaker_.emplace(silent, options_.volume);
+  if (!silent) {
     // Without an audio device the game runs on silently.
     audio_ready_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     if (audio_ready_) speaker_->Start();

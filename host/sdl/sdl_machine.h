@@ -19,6 +19,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "host/host.h"
 #include "host/posix_console.h"
@@ -32,6 +33,8 @@ struct SdlMachineOptions {
   int scale = 0;            // the window as this many times 640 x 480; 0: the largest that fits
   bool fullscreen = false;  // start in full screen
   bool mute = false;        // play no sound
+  int volume = kFullVolume;  // percent; 0 plays no sound, as `mute`
+  std::string screenshot_dir;  // where Print Screen saves; empty: the pictures folder, else home
 };
 
 // The columns of a row that changed; none when `last` is below `first`.

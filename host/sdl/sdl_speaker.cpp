@@ -2,7 +2,7 @@
 
 namespace vq::host {
 
-SdlSpeaker::SdlSpeaker(bool muted) : muted_(muted) {}
+SdlSpeaker::SdlSpeaker(bool muted, int volume) : muted_(muted), renderer_(kSampleRate, volume) {}
 
 SdlSpeaker::~SdlSpeaker() {
   if (device_ != 0) SDL_CloseAudioDevice(device_);  // waits for the callback to finish

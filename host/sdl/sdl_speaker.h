@@ -21,8 +21,9 @@ class SdlSpeaker : public Speaker {
   static constexpr int kDeviceFrames = 512;
   static constexpr int16_t kAmplitude = ToneRenderer::kAmplitude;
 
-  // A muted speaker accepts the schedule and plays nothing.
-  explicit SdlSpeaker(bool muted);
+  // A muted speaker accepts the schedule and plays nothing. `volume` (0 to
+  // kFullVolume) scales the samples, never their timing.
+  explicit SdlSpeaker(bool muted, int volume = kFullVolume);
   ~SdlSpeaker() override;
   SdlSpeaker(const SdlSpeaker&) = delete;
   SdlSpeaker& operator=(const SdlSpeaker&) = delete;
@@ -41,7 +42,7 @@ class SdlSpeaker : public Speaker {
   bool muted_;
   SDL_AudioDeviceID device_ = 0;
   std::mutex mutex_;  // guards the renderer, shared with the audio thread
-  ToneRenderer renderer_{kSampleRate};
+  ToneRenderer renderer_;
 };
 
 }  // namespace vq::host
