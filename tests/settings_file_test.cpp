@@ -128,7 +128,7 @@ TEST_F(SettingsFileOnDisk, IsNotReadWithNoSettingsNorForHelpOrVersion) {
   Write("scale = 5\nbroken\n");
   EXPECT_EQ(Parse({}).options.machine.scale, 5);
   EXPECT_EQ(complaints_.size(), 1u);
-  for (const std::vector<std::string_view> arguments :
+  for (const std::vector<std::string_view>& arguments :
        {std::vector<std::string_view>{"--no-settings"}, {"--help"}, {"--version"}, {"--bogus"}}) {
     const CommandLine c = Parse(arguments);
     EXPECT_TRUE(complaints_.empty()) << arguments[0];
