@@ -110,6 +110,7 @@ enum class FileError {
   NotReady,
   MediaError,
   DeviceError,       // any other device failure
+  Ended,             // the read gave way to a request to end the program
 };
 
 class File {

@@ -1,45 +1,45 @@
 #include "host/png_writer.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <memory>
+#include <string_view>
 #include <vector>
 
+#include "host/end_request.h"
 #include "host/pc_palette.h"
 
 namespace vq {
 namespace {
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
+// libpng reports nothing itself: a failure becomes the one line of the caller.
+extern "C" void FailQuietly(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+extern "C" void WarnQuietly(png_structp, png_const_charp) {}
 
-}  // namespace
+extern "C" void AppendToBytes(png_structp png, png_bytep data, png_size_t length) {
+  auto* bytes = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  bytes->insert(bytes->end(), data, data + length);
+}
+extern "C" void FlushNothing(png_structp) {}
 
-bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, int width, int height,
-                     std::string& error) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-  if (!file) {
-    error = path + ": " + std::strerror(errno);
-    return false;
-  }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+// The whole PNG in memory; empty when libpng fails.
+std::vector<uint8_t> EncodePng(const uint8_t* pixels, int width, int height) {
+  std::vector<uint8_t> bytes;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, FailQuietly, WarnQuietly);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_write_struct(&png, nullptr);
-    error = "cannot start a PNG";
-    return false;
+    return {};
   }
   std::vector<png_bytep> rows(static_cast<size_t>(height));
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    error = path + ": cannot write the PNG";
-    return false;
+    return {};
   }
-  png_init_io(png, file.get());
+  png_set_write_fn(png, &bytes, AppendToBytes, FlushNothing);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 4,
                PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
@@ -52,8 +52,30 @@ bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, int width, 
   png_write_image(png, rows.data());
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  if (std::fflush(file.get()) != 0) {
+  return bytes;
+}
+
+}  // namespace
+
+bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, int width, int height,
+                     std::string& error) {
+  const std::vector<uint8_t> bytes = EncodePng(pixels, width, height);
+  if (bytes.empty()) {
+    error = path + ": cannot make the PNG";
+    return false;
+  }
+  // Without waiting for a reader: a named pipe that nobody reads is an error.
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (fd < 0) {
     error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  const bool written =
+      host::WriteFully(fd, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  int failure = written ? 0 : errno;
+  if (close(fd) != 0 && failure == 0) failure = errno;
+  if (failure != 0) {
+    error = path + ": " + std::strerror(failure);
     return false;
   }
   return true;

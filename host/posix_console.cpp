@@ -63,36 +63,13 @@ class UnechoedKeys {
 
 }  // namespace
 
-bool WriteFully(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-PosixConsole::PosixConsole(Redirection redirection, std::function<bool()> quit_requested)
-    : redirection_(redirection), quit_requested_(std::move(quit_requested)) {}
+PosixConsole::PosixConsole(Redirection redirection) : redirection_(redirection) {}
 
 void PosixConsole::Write(std::string_view bytes) { WriteFully(STDOUT_FILENO, bytes); }
 
-bool PosixConsole::WaitReadable(int fd) {
-  for (;;) {
-    if (quit_requested_ && quit_requested_()) return false;
-    pollfd p{fd, POLLIN, 0};
-    const int ready = poll(&p, 1, kQuitCheckMilliseconds);
-    if (ready > 0) return true;  // readable, at its end, or failed: read() tells
-    if (ready < 0 && errno != EINTR) return true;
-  }
-}
-
 std::optional<uint8_t> PosixConsole::ReadInputByte() {
   while (position_ == buffered_) {
-    if (input_ended_ || !WaitReadable(STDIN_FILENO)) return std::nullopt;
+    if (input_ended_ || !WaitForDescriptor(STDIN_FILENO, POLLIN)) return std::nullopt;
     const ssize_t n = read(STDIN_FILENO, buffer_.data(), buffer_.size());
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) {
@@ -119,7 +96,7 @@ bool PosixConsole::WaitForTerminalKey() {
   if (!keys.active()) return false;
   // Keys typed before the wait began do not end it.
   tcflush(terminal.fd(), TCIFLUSH);
-  while (WaitReadable(terminal.fd())) {
+  while (WaitForDescriptor(terminal.fd(), POLLIN)) {
     uint8_t byte = 0;
     const ssize_t n = read(terminal.fd(), &byte, 1);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;

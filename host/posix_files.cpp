@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <optional>
 
+#include "host/end_request.h"
+
 namespace vq::host {
 namespace {
 
@@ -66,12 +68,18 @@ class PosixFile : public File {
   explicit PosixFile(int fd) : fd_(fd) {}
   ~PosixFile() override { Close(); }
 
+  // A named pipe may keep the read waiting; a huge file only takes long.
+  // Either way each read, one chunk, gives way to a request to end.
   size_t Read(std::span<uint8_t> buffer, FileError& error) override {
     error = FileError::None;
     for (;;) {
+      if (EndRequested() || !WaitForDescriptor(fd_, POLLIN)) {
+        error = FileError::Ended;
+        return 0;
+      }
       const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
       if (n >= 0) return static_cast<size_t>(n);
-      if (errno == EINTR) continue;
+      if (errno == EINTR || errno == EAGAIN) continue;
       error = errno == EIO ? FileError::DeviceError : FileError::AccessDenied;
       return 0;
     }

@@ -49,6 +49,7 @@ ErrorCode OpenFailure(host::FileError error) {
     case host::FileError::MediaError: return ErrorCode::DiskMediaError;
     case host::FileError::DeviceError: return ErrorCode::DeviceIoError;
     case host::FileError::NotFound:
+    case host::FileError::Ended:
     case host::FileError::None: break;
   }
   return ErrorCode::FileNotFound;
@@ -97,6 +98,7 @@ std::optional<uint8_t> NextByte(FileChannel& channel) {
   if (channel.Position == channel.Fill) {
     host::FileError error = host::FileError::None;
     const size_t count = channel.Handle->Read(channel.Buffer, error);
+    if (error == host::FileError::Ended) EndProgram();  // as after Escape
     if (error != host::FileError::None) FatalError(ReadFailure(error));
     channel.Fill = static_cast<uint16_t>(std::min(count, kBlockSize));
     channel.Position = 0;

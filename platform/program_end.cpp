@@ -79,15 +79,17 @@ void ExitPrompt(Platform& platform, ReportConsole& out) {
   out.LineEnd();
 }
 
-void DumpScreen(Platform& platform) {
+// False when the picture was asked for and could not be written.
+bool DumpScreen(Platform& platform) {
   const std::string& path = platform.options().dump_screen_path;
-  if (path.empty()) return;
+  if (path.empty()) return true;
   host::Display& display = platform.screen().display();
   const uint8_t* pixels = display.LockPixels();
   std::string error;
   const bool written = pixels && WriteIndexedPng(path, pixels, kScreenWidth, kScreenHeight, error);
   display.UnlockPixels({});
   if (!written) platform.machine().console().TellTerminal("--dump-screen: " + (pixels ? error : path));
+  return written;
 }
 
 // Files closed and tones silenced: the first steps of either end.
@@ -97,16 +99,17 @@ void CloseFilesAndStopTones(Platform& platform) {
 }
 
 // The display given back as it was found; the picture does not outlive the
-// program.
-void RestoreDisplay(Platform& platform) {
-  Guarded([&] { DumpScreen(platform); });
+// program. False when the picture asked for could not be written.
+bool RestoreDisplay(Platform& platform) {
+  bool dumped = false;
+  Guarded([&] { dumped = DumpScreen(platform); });
   Guarded([&] { platform.screen().RestoreDisplay(); });
+  return dumped;
 }
 
 int EndNormally(Platform& platform) {
   CloseFilesAndStopTones(platform);
-  RestoreDisplay(platform);
-  return 0;
+  return RestoreDisplay(platform) ? 0 : kDumpFailedStatus;
 }
 
 int EndWithFailure(Platform& platform, const FatalErrorSignal& failure) {

@@ -1,9 +1,12 @@
 #include "test_support.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
@@ -80,6 +83,54 @@ ProcessResult RunBinary(const std::string& arguments, const std::string& input,
   result.output = ReadWholeFile(out_path);
   result.error = ReadWholeFile(err_path);
   return result;
+}
+
+}  // namespace vq::testing
+
+namespace vq::testing {
+
+pid_t StartBinary(const std::vector<std::string>& arguments, const std::string& directory, int input_fd,
+                  int output_fd, int error_fd) {
+  // Everything the child needs is made before it is forked.
+  std::vector<char*> argv{const_cast<char*>(VQ_BINARY)};
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<std::string> environment{"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+  for (char** e = environ; *e; ++e) {
+    const std::string_view entry(*e);
+    if (!entry.starts_with("SDL_VIDEODRIVER=") && !entry.starts_with("SDL_AUDIODRIVER=")) environment.emplace_back(entry);
+  }
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  const int fds[3] = {input_fd, output_fd, error_fd};
+  for (int i = 0; i < 3; ++i)
+    if (fds[i] >= 0 && fds[i] != i) dup2(fds[i], i);
+  // The signals the test's runner may have blocked or ignored are the child's own again.
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGPIPE, SIGQUIT, SIGUSR1, SIGTSTP}) signal(sig, SIG_DFL);
+  if (chdir(directory.c_str()) != 0) _exit(127);
+  execve(VQ_BINARY, argv.data(), envp.data());
+  _exit(127);
+}
+
+std::optional<int> WaitForExit(pid_t pid, int bound_seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(bound_seconds);
+  int raw = 0;
+  for (;;) {
+    const pid_t ended = waitpid(pid, &raw, WNOHANG);
+    if (ended == pid) return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    if (ended < 0) return -1;
+    if (std::chrono::steady_clock::now() > deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &raw, 0);
+  return std::nullopt;
 }
 
 }  // namespace vq::testing

@@ -2,8 +2,12 @@
 // game's code until it ends.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "host/headless/headless_machine.h"
 #include "platform/errors.h"
@@ -44,6 +48,15 @@ struct ProcessResult {
 };
 ProcessResult RunBinary(const std::string& arguments, const std::string& input,
                         const std::string& directory, int timeout_seconds = 60);
+
+// The built game binary started with the given arguments in `directory`, on
+// SDL's dummy drivers, its standard streams on the descriptors given; the
+// child's pid. The caller waits for it.
+pid_t StartBinary(const std::vector<std::string>& arguments, const std::string& directory, int input_fd,
+                  int output_fd, int error_fd);
+// The exit status of `pid` once it ends, or -1 for a death by a signal. When it
+// has not ended within `bound_seconds` it is killed and nullopt returned.
+std::optional<int> WaitForExit(pid_t pid, int bound_seconds);
 
 // A fresh empty directory under the test's temporary directory.
 std::string MakeTempDir();

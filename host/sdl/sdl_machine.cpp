@@ -1,7 +1,6 @@
 #include "host/sdl/sdl_machine.h"
 
 #include <algorithm>
-#include <csignal>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -19,37 +18,6 @@ constexpr char kWindowTitle[] = "VORANTHEL QUODA";
 constexpr auto kIdleTick = std::chrono::milliseconds(50);
 constexpr PixelSize kSmallestWindow{160, 120};
 constexpr PixelRect kWholePicture{0, 0, kScreenWidth, kScreenHeight};
-
-// Set by SIGTERM and SIGHUP; the main thread turns it into a request to quit.
-volatile std::sig_atomic_t g_end_signal = 0;
-extern "C" void OnEndSignal(int) { g_end_signal = 1; }
-
-struct SavedSignals {
-  struct sigaction interrupt, terminate, hangup, broken_pipe;
-};
-SavedSignals g_saved_signals;
-
-void InstallSignalHandlers() {
-  g_end_signal = 0;
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  struct sigaction end {};
-  end.sa_handler = OnEndSignal;
-  sigemptyset(&end.sa_mask);
-  // Ctrl-C is a key of the game; a closed output pipe is a failed write.
-  sigaction(SIGINT, &ignore, &g_saved_signals.interrupt);
-  sigaction(SIGPIPE, &ignore, &g_saved_signals.broken_pipe);
-  sigaction(SIGTERM, &end, &g_saved_signals.terminate);
-  sigaction(SIGHUP, &end, &g_saved_signals.hangup);
-}
-
-void RestoreSignalHandlers() {
-  sigaction(SIGINT, &g_saved_signals.interrupt, nullptr);
-  sigaction(SIGPIPE, &g_saved_signals.broken_pipe, nullptr);
-  sigaction(SIGTERM, &g_saved_signals.terminate, nullptr);
-  sigaction(SIGHUP, &g_saved_signals.hangup, nullptr);
-}
 
 uint32_t Argb(const Rgb& c) { return 0xff000000u | uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b; }
 
@@ -164,8 +132,7 @@ void SdlMachine::WindowKeyboard::Add(PcKey key) {
 
 SdlMachine::SdlMachine(SdlMachineOptions options)
     : options_(options),
-      console_(ClassifyStreams(ProbeStandardStreams()), [this] { return QuitRequested(); }) {
-  InstallSignalHandlers();
+      console_(ClassifyStreams(ProbeStandardStreams())) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   video_ready_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
   if (video_ready_) SDL_StopTextInput();
@@ -184,11 +151,11 @@ SdlMachine::~SdlMachine() {
   if (audio_ready_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   if (video_ready_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   SDL_Quit();
-  RestoreSignalHandlers();
 }
 
 void SdlMachine::RequestQuit() {
-  quit_.store(true);
+  RequestEnd();
+  waiters_told_ = true;
   { std::lock_guard lock(wait_mutex_); }
   wait_cv_.notify_all();
   { std::lock_guard lock(request_mutex_); }
@@ -271,7 +238,7 @@ void SdlMachine::WaitForNextFrame() {
 }
 
 void SdlMachine::NoticeSignals() {
-  if (g_end_signal && !QuitRequested()) RequestQuit();
+  if (EndRequested() && !waiters_told_) RequestQuit();
 }
 
 // ---- The window ----

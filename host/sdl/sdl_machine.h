@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 
+#include "host/end_request.h"
 #include "host/host.h"
 #include "host/posix_console.h"
 #include "host/posix_files.h"
@@ -63,7 +64,7 @@ class SdlMachine : public Machine {
   Speaker& speaker() override { return *speaker_; }
   FileSystem& files() override { return files_; }
   Console& console() override { return console_; }
-  bool QuitRequested() const override { return quit_.load(); }
+  bool QuitRequested() const override { return EndRequested(); }
 
   // As closing the window does.
   void RequestQuit();
@@ -145,6 +146,7 @@ class SdlMachine : public Machine {
   void Show(SDL_Texture* source, PixelSize source_size, const PixelRect& area, const PixelRect& part);
   void WaitForNextFrame();
 
+  EndSignals end_signals_;  // before anything that waits on the end request
   SdlMachineOptions options_;
   RealClock clock_{*this};
   WindowDisplay display_{*this};
@@ -152,7 +154,7 @@ class SdlMachine : public Machine {
   std::optional<SdlSpeaker> speaker_;  // goes before the audio device does
   PosixFileSystem files_;
   PosixConsole console_;
-  std::atomic<bool> quit_{false};
+  std::atomic<bool> waiters_told_{false};  // of the end request
   std::atomic<long> presents_{0};
   std::atomic<bool> fullscreen_{false};
 
