@@ -19,6 +19,8 @@ namespace {
 extern "C" void FailQuietly(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 extern "C" void WarnQuietly(png_structp, png_const_charp) {}
 
+constexpr png_uint_32 kPixelsAcross = 48, kPixelsDown = 35;
+
 extern "C" void AppendToBytes(png_structp png, png_bytep data, png_size_t length) {
   auto* bytes = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
   bytes->insert(bytes->end(), data, data + length);
@@ -46,6 +48,9 @@ std::vector<uint8_t> EncodePng(const uint8_t* pixels, int width, int height) {
   png_color palette[16];
   for (int i = 0; i < 16; ++i) palette[i] = {host::DefaultPalette[i].r, host::DefaultPalette[i].g, host::DefaultPalette[i].b};
   png_set_PLTE(png, info, palette, 16);
+  // The screen's pixels are taller than wide: 640 x 350 of them fill a 4:3
+  // screen, so 48 across take the room of 35 down.
+  png_set_pHYs(png, info, kPixelsAcross, kPixelsDown, PNG_RESOLUTION_UNKNOWN);
   png_write_info(png, info);
   png_set_packing(png);  // one byte per pixel in, four bits per pixel out
   for (int y = 0; y < height; ++y) rows[y] = const_cast<png_bytep>(pixels + static_cast<size_t>(y) * width);

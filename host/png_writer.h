@@ -1,5 +1,6 @@
 // The frame buffer as an indexed PNG: one pixel per frame-buffer pixel, with
-// the sixteen colours of the display's palette.
+// the sixteen colours of the display's palette, and the pixels' shape (48 : 35)
+// for the viewers that show it as the screen did.
 #pragma once
 
 #include <cstdint>

@@ -167,6 +167,36 @@ TEST_F(SdlMachineTest, WindowKeysQueueInOrderAndAltEnterStaysWithTheWindow) {
   EXPECT_TRUE(full_screen);
 }
 
+// Print Screen saves the picture as it stands into the chosen folder, and the
+// game never sees the key: the next key it gets is the one pressed after.
+TEST_F(SdlMachineTest, PrintScreenSavesThePictureAndTheGameNeverSeesTheKey) {
+  SdlMachineOptions options = Quiet();
+  options.screenshot_dir = vq::testing::MakeTempDir();
+  SdlMachine machine(options);
+  std::optional<PcKey> first_key;
+  machine.Run([&] {
+    machine.display().Open();
+    Draw(machine.display(), 10, 20, 14);
+    PushKey(SDLK_PRINTSCREEN, SDL_SCANCODE_PRINTSCREEN, KMOD_NONE);
+    PushKey(SDLK_PRINTSCREEN, SDL_SCANCODE_PRINTSCREEN, KMOD_NONE, true);  // held: one picture
+    PushKey(SDLK_PRINTSCREEN, SDL_SCANCODE_PRINTSCREEN, KMOD_LALT);
+    PushKey(SDLK_a, SDL_SCANCODE_A, KMOD_NONE);
+    first_key = machine.keyboard().WaitForKey();
+    machine.display().Close();
+    return 0;
+  });
+  EXPECT_EQ(first_key, (PcKey{'a', 30}));
+  std::vector<std::string> saved;
+  for (const auto& entry : std::filesystem::directory_iterator(options.screenshot_dir))
+    saved.push_back(entry.path().string());
+  ASSERT_EQ(saved.size(), 2u) << "a picture for each press, none for the repeat";
+  const vq::testing::IndexedPng png = vq::testing::ReadIndexedPng(saved[0]);
+  ASSERT_TRUE(png.read);
+  EXPECT_EQ(png.pixels[20 * kScreenWidth + 10], 14);
+  EXPECT_EQ(png.pixels[20 * kScreenWidth + 11], 0);
+  EXPECT_EQ(png.per_unit_x, 48u);
+}
+
 TEST_F(SdlMachineTest, ClosingTheWindowEndsAWaitWithinATenthOfASecond) {
   SdlMachine machine(Quiet());
   std::atomic<int64_t> closed_at{0};
@@ -313,6 +343,11 @@ TEST_F(SdlMachineBinary, ThePictureAtTheEndIsWrittenAsAnIndexedPng) {
     }
   EXPECT_EQ(at(0, 2)[0], 0);
   EXPECT_TRUE(cell_light_red);
+  // The same kind of file as a screenshot: 4-bit indexed, with the pixels' shape.
+  const vq::testing::IndexedPng png = vq::testing::ReadIndexedPng(dir_ + "/end.png");
+  EXPECT_EQ(png.bit_depth, 4);
+  EXPECT_EQ(png.palette.size(), 16u);
+  EXPECT_TRUE(png.has_pixel_shape && png.per_unit_x == 48 && png.per_unit_y == 35 && png.unit == 0);
 }
 
 TEST_F(SdlMachineBinary, BadOptionsAreRefusedWithStatusTwo) {

@@ -28,24 +28,7 @@ int64_t SampleOfTick(int64_t k) {
   return std::llround(static_cast<double>(k) * kToneTickNumerator * kRate / kTimerHz);
 }
 
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      setenv(name_, old_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using testing::ScopedEnv;
 
 // The speaker on SDL's disk driver, which writes every sample it is given
 // to a file, a few times faster than real time.
@@ -90,7 +73,7 @@ class SdlSpeakerTest : public ::testing::Test {
 
   const std::string file_ = testing::MakeTempDir() + "/speaker.raw";
   ScopedEnv driver_{"SDL_AUDIODRIVER", "disk"};
-  ScopedEnv output_{"SDL_DISKAUDIOFILE", file_};
+  ScopedEnv output_{"SDL_DISKAUDIOFILE", file_.c_str()};
   ScopedEnv delay_{"SDL_DISKAUDIODELAY", "1"};
   bool audio_ = false;
   std::optional<SdlSpeaker> speaker_;

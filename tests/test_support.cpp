@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include <fcntl.h>
+#include <png.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -85,6 +86,63 @@ ProcessResult RunBinary(const std::string& arguments, const std::string& input,
   return result;
 }
 
+IndexedPng ReadIndexedPng(const std::string& path) {
+  IndexedPng result;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return result;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  std::vector<png_bytep> rows;
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    return IndexedPng{};
+  }
+  png_init_io(png, file);
+  png_read_info(png, info);
+  if (png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE) {
+    result.width = static_cast<int>(png_get_image_width(png, info));
+    result.height = static_cast<int>(png_get_image_height(png, info));
+    result.bit_depth = png_get_bit_depth(png, info);
+    png_colorp colours = nullptr;
+    int count = 0;
+    if (png_get_PLTE(png, info, &colours, &count))
+      for (int i = 0; i < count; ++i) result.palette.push_back(host::Rgb{colours[i].red, colours[i].green, colours[i].blue});
+    png_uint_32 x = 0, y = 0;
+    int unit = 0;
+    if (png_get_pHYs(png, info, &x, &y, &unit)) {
+      result.has_pixel_shape = true;
+      result.per_unit_x = x;
+      result.per_unit_y = y;
+      result.unit = unit;
+    }
+    png_set_packing(png);
+    result.pixels.resize(static_cast<size_t>(result.width) * result.height);
+    for (int r = 0; r < result.height; ++r) rows.push_back(&result.pixels[static_cast<size_t>(r) * result.width]);
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);
+    result.read = true;
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(file);
+  return result;
+}
+
+ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
+  if (const char* old = std::getenv(name)) old_ = old;
+  if (value)
+    setenv(name, value, 1);
+  else
+    unsetenv(name);
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (old_)
+    setenv(name_, old_->c_str(), 1);
+  else
+    unsetenv(name_);
+}
+
 }  // namespace vq::testing
 
 namespace vq::testing {
@@ -95,10 +153,13 @@ pid_t StartBinary(const std::vector<std::string>& arguments, const std::string& 
   std::vector<char*> argv{const_cast<char*>(VQ_BINARY)};
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  std::vector<std::string> environment{"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+  // The directory is the game's home too: no test reads or writes the real one.
+  std::vector<std::string> environment{"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "HOME=" + directory};
   for (char** e = environ; *e; ++e) {
     const std::string_view entry(*e);
-    if (!entry.starts_with("SDL_VIDEODRIVER=") && !entry.starts_with("SDL_AUDIODRIVER=")) environment.emplace_back(entry);
+    const bool replaced = entry.starts_with("SDL_VIDEODRIVER=") || entry.starts_with("SDL_AUDIODRIVER=") ||
+                          entry.starts_with("HOME=") || entry.starts_with("XDG_CONFIG_HOME=");
+    if (!replaced) environment.emplace_back(entry);
   }
   std::vector<char*> envp;
   for (std::string& e : environment) envp.push_back(e.data());

@@ -4,12 +4,14 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "host/headless/headless_machine.h"
+#include "host/pc_palette.h"
 #include "platform/errors.h"
 #include "platform/platform.h"
 
@@ -50,7 +52,8 @@ ProcessResult RunBinary(const std::string& arguments, const std::string& input,
                         const std::string& directory, int timeout_seconds = 60);
 
 // The built game binary started with the given arguments in `directory`, on
-// SDL's dummy drivers, its standard streams on the descriptors given; the
+// SDL's dummy drivers, with `directory` as its home, its standard streams on
+// the descriptors given; the
 // child's pid. The caller waits for it.
 pid_t StartBinary(const std::vector<std::string>& arguments, const std::string& directory, int input_fd,
                   int output_fd, int error_fd);
@@ -63,5 +66,32 @@ std::string MakeTempDir();
 
 // A file's whole contents, as bytes; empty when it cannot be read.
 std::string ReadWholeFile(const std::string& path);
+
+// An indexed PNG as it is stored: its palette, its pixels' shape and its
+// pixels as palette indexes. `read` is false when the file is no such PNG.
+struct IndexedPng {
+  bool read = false;
+  int width = 0, height = 0, bit_depth = 0;
+  std::vector<host::Rgb> palette;
+  bool has_pixel_shape = false;  // a pHYs chunk
+  uint32_t per_unit_x = 0, per_unit_y = 0;
+  int unit = -1;  // 0: unknown, 1: metre
+  std::vector<uint8_t> pixels;
+};
+IndexedPng ReadIndexedPng(const std::string& path);
+
+// Sets an environment variable for the life of the object, and puts back
+// what it was.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value);  // nullptr: unset it
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
 
 }  // namespace vq::testing

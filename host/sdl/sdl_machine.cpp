@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "host/screenshot.h"
 #include "host/sdl/sdl_keys.h"
 #include "host/pc_palette.h"
 
@@ -373,12 +374,25 @@ void SdlMachine::TakeEvent(const SDL_Event& event) {
         if (!event.key.repeat) ToggleFullScreen();
         break;
       }
+      if (k.sym == SDLK_PRINTSCREEN) {  // the machine's, never the game's
+        if (!event.key.repeat) SaveScreenshot();
+        break;
+      }
       if (const auto key = TranslateSdlKey(k.sym, k.scancode, k.mod)) keyboard_.Add(*key);
       break;
     }
     default:
       break;
   }
+}
+
+void SdlMachine::SaveScreenshot() {
+  std::array<uint8_t, kPixelCount> picture;
+  {
+    std::lock_guard lock(display_.mutex_);
+    picture = display_.pixels_;
+  }
+  WriteFully(STDERR_FILENO, "vorquoda: " + TakeScreenshot(picture.data(), options_.screenshot_dir) + "\n");
 }
 
 // ---- Presenting ----

@@ -136,6 +136,7 @@ class SdlMachine : public Machine {
   void TakeEvents();
   void TakeEvent(const SDL_Event& event);
   void ToggleFullScreen();
+  void SaveScreenshot();  // Print Screen
   void NoticeSignals();
   void MakeTextures();
   void Upload(const PixelRect& part);
