@@ -53,8 +53,7 @@ ProcessResult RunBinary(const std::string& arguments, const std::string& input,
 
 // The built game binary started with the given arguments in `directory`, on
 // SDL's dummy drivers, with `directory` as its home, its standard streams on
-// the descriptors given; the
-// child's pid. The caller waits for it.
+// the descriptors given; the child's pid. The caller waits for it.
 pid_t StartBinary(const std::vector<std::string>& arguments, const std::string& directory, int input_fd,
                   int output_fd, int error_fd);
 // The exit status of `pid` once it ends, or -1 for a death by a signal. When it
