@@ -17,11 +17,17 @@ static_assert(kBlockSize == 512);
 
 constexpr uint8_t kCtrlZ = 26;
 constexpr int kSignificantDigits = 19;
-// Beyond this a power of ten is infinite or zero anyway; counters stop here
-// so that an endless field cannot make them wrap.
-constexpr int64_t kCounterLimit = 1'000'000;
+// The counters of a field stop here instead of wrapping: far beyond any file
+// a disk holds, and any power of ten near it is infinite or zero anyway. Two
+// of them added stay well inside 64 bits.
+constexpr int64_t kCounterLimit = INT64_MAX / 4;
 
 int64_t Clamped(int64_t v) { return std::clamp(v, -kCounterLimit, kCounterLimit); }
+
+// One more decimal digit on a counter, saturating.
+int64_t AppendDigit(int64_t counter, int digit) {
+  return counter > (kCounterLimit - digit) / 10 ? kCounterLimit : counter * 10 + digit;
+}
 
 bool IsDigitOf(uint8_t c, unsigned radix, unsigned& digit) {
   if (c >= '0' && c <= '9') {
@@ -245,7 +251,7 @@ void NumberScanner::FeedDecimal(uint8_t c) {
       [[fallthrough]];
     case Phase::ExponentDigits:
       if (!digit) return EndNumber(c);
-      exponent_ = Clamped(exponent_ * 10 + (c - '0'));
+      exponent_ = AppendDigit(exponent_, c - '0');
       return;
     default: return;
   }

@@ -28,7 +28,7 @@ struct FileChannel {
 
 // Turns a field's characters, given one at a time, into the number they
 // stand for. It keeps only what the value needs (the first 19 significant
-// digits, counters and a clamped exponent), so that a field of any length
+// digits, and 64-bit counters that saturate), so that a field of any length
 // takes the same small memory.
 class NumberScanner {
  public:

@@ -92,7 +92,13 @@ INSTANTIATE_TEST_SUITE_P(
         // Digits after the nineteenth count only for the place of the point.
         FieldCase{"ManyDigits",
                   "12345678901234567899999 0." + std::string(30, '0') + "1E31 " + std::string(5000, '0') + "7",
-                  {static_cast<float>(1.234567890123456789e22), 1, 7}}),
+                  {static_cast<float>(1.234567890123456789e22), 1, 7}},
+        // Fields longer than a million characters still place the point exactly.
+        FieldCase{"MillionZerosAfterThePoint", "0." + std::string(1'000'000, '0') + "7E1000000", {0.7f}},
+        FieldCase{"MillionZerosBeforeThePoint", "1" + std::string(1'000'019, '0') + "E-1000019", {1}},
+        FieldCase{"TwoMillionZerosAndAFraction", "0." + std::string(2'000'000, '0') + "25E2000001", {2.5f}},
+        // Exponents beyond any counter saturate, to zero or to Overflow.
+        FieldCase{"HugeNegativeExponent", "1E-99999999999999999999999 " + std::string(30, '9') + "E-99999999999999999999", {0, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct FailureCase {
