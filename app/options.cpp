@@ -2,7 +2,6 @@
 
 #include <array>
 #include <charconv>
-#include <cmath>
 
 namespace vq {
 namespace {
@@ -18,14 +17,6 @@ std::optional<long> ParseWhole(std::string_view text) {
   return value;
 }
 
-std::optional<double> ParseDecimal(std::string_view text) {
-  double value = 0;
-  const auto [end, error] =
-      std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
-  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
-  return value;
-}
-
 std::string Quoted(std::string_view text) {
   std::string quoted(1, '\'');
   quoted.append(text).push_back('\'');
@@ -33,10 +24,11 @@ std::string Quoted(std::string_view text) {
 }
 
 Refusal TakeSpeed(CommandLine& c, std::string_view text) {
-  const std::optional<double> speed = ParseDecimal(text);
-  if (!speed || *speed < 0 || *speed > kFastestSpeed)
-    return "wants passes per second, 0 or more (0: unpaced), not " + Quoted(text);
-  c.options.platform.passes_per_second = *speed;
+  const std::optional<long> speed = ParseWhole(text);
+  if (!speed || *speed < 0 || *speed > long{kFastestPassRate})
+    return "wants 0 (unpaced) or a whole number of passes per second from 1 to " +
+           std::to_string(kFastestPassRate) + ", not " + Quoted(text);
+  c.options.platform.passes_per_second = static_cast<uint32_t>(*speed);
   return std::nullopt;
 }
 
@@ -74,7 +66,7 @@ const std::array kOptions = {
                .kind = Kind::Value,
                .value_name = "N",
                .in_settings = true,
-               .help = "passes of the main loop per second (default 1750;\n0 runs it as fast as the machine allows)",
+               .help = "passes of the main loop per second, a whole number\nfrom 1 to 1000000 (default 1750; 0 runs it as fast as\nthe machine allows)",
                .take = TakeSpeed},
     OptionSpec{.name = "scale",
                .kind = Kind::Value,

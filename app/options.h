@@ -53,7 +53,6 @@ std::span<const OptionSpec> AllOptions();
 
 inline constexpr int kBadCommandLineStatus = 2;
 inline constexpr int kLargestScale = 16;
-inline constexpr double kFastestSpeed = 1e7;
 
 // The arguments after the program's name, applied over `start` (the
 // defaults, or the defaults with the settings file over them).

@@ -1,5 +1,6 @@
 #include "platform/pacer.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace vq {
@@ -13,9 +14,11 @@ constexpr host::Time kCatchUpLimit = milliseconds(20);
 
 }  // namespace
 
-Pacer::Pacer(host::Machine& machine, double passes_per_second) : machine_(machine) {
+// Whole nanoseconds, from one microsecond to one second: the schedule's sums
+// stay far inside 64 bits for centuries of play.
+Pacer::Pacer(host::Machine& machine, uint32_t passes_per_second) : machine_(machine) {
   if (passes_per_second > 0)
-    period_ = std::chrono::duration_cast<host::Time>(std::chrono::duration<double>(1.0 / passes_per_second));
+    period_ = host::Time(std::chrono::seconds(1)) / std::min(passes_per_second, kFastestPassRate);
 }
 
 void Pacer::EndOfPass() {

@@ -2,10 +2,15 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 
 #include "host/host.h"
 
 namespace vq {
+
+// The fastest pace that can be asked for, in passes per second: one pass a
+// microsecond, far beyond what a machine runs.
+inline constexpr uint32_t kFastestPassRate = 1'000'000;
 
 class Pacer {
  public:
@@ -17,8 +22,9 @@ class Pacer {
   // How often a wait for a key looks at the keyboard.
   static constexpr host::Time kWaitPollInterval = std::chrono::milliseconds(10);
 
-  // 0 passes per second: the main loop runs as fast as it can.
-  Pacer(host::Machine& machine, double passes_per_second);
+  // 0 passes per second: the main loop runs as fast as it can. A rate above
+  // kFastestPassRate runs at that rate.
+  Pacer(host::Machine& machine, uint32_t passes_per_second);
 
   // At the end of each pass of the main loop: keeps the passes on their
   // slots, waking a few passes at a time. Lags under 20 ms are caught up;

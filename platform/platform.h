@@ -20,7 +20,7 @@
 namespace vq {
 
 struct PlatformOptions {
-  double passes_per_second = 1750;  // 0: the main loop runs unpaced
+  uint32_t passes_per_second = 1750;  // 0: the main loop runs unpaced; at most kFastestPassRate
   std::string dump_screen_path;     // PNG of the frame buffer at the end, if set
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 namespace vq {
@@ -49,8 +50,33 @@ TEST(Options, EveryOptionSetsWhatItSays) {
   EXPECT_EQ(joined.options.platform.dump_screen_path, "a b.png");
   EXPECT_EQ(joined.options.machine.volume, 0);
 
-  EXPECT_EQ(Parse({"--speed", "437.5"}).options.platform.passes_per_second, 437.5);
   EXPECT_FALSE(Parse({"--no-settings"}).read_settings);
+}
+
+// --speed takes 0 (unpaced) or a whole rate the pacer can keep, and nothing
+// else: no fractions, no tiny rates whose period would not fit its clock.
+TEST(Options, SpeedTakesZeroOrAWholeRateUpToAMillion) {
+  const struct {
+    std::string_view text;
+    std::optional<uint32_t> rate;  // nullopt: refused
+  } cases[] = {
+      {"0", 0},          {"1", 1},           {"1750", 1750},        {"1000000", 1'000'000},
+      {"1000001", {}},   {"4294967296", {}}, {"99999999999999999999", {}},
+      {"0.0000001", {}}, {"1e-10", {}},      {"437.5", {}},         {"1.0", {}},
+      {"-1", {}},        {"-0.5", {}},       {"1e3", {}},           {"0x10", {}},
+      {"", {}},          {" 5", {}},         {"5 ", {}},            {"inf", {}},
+  };
+  for (const auto& c : cases) {
+    const CommandLine parsed = Parse({"--speed", c.text});
+    if (c.rate) {
+      ASSERT_EQ(parsed.action, Action::Play) << c.text << ": " << parsed.error;
+      EXPECT_EQ(parsed.options.platform.passes_per_second, *c.rate) << c.text;
+    } else {
+      ASSERT_EQ(parsed.action, Action::Refuse) << c.text;
+      EXPECT_EQ(parsed.error, "--speed wants 0 (unpaced) or a whole number of passes per second from 1 to 1000000, "
+                              "not '" + std::string(c.text) + "'");
+    }
+  }
 }
 
 // Each switch has a form that undoes the other; the last one given wins, over

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "host/headless/headless_machine.h"
 
 namespace vq {
@@ -36,6 +38,19 @@ TEST_F(PacerTest, KeepsAnAbsoluteScheduleAtTheSetRate) {
   int passes_per_wake_up = 1;
   while (passes_per_wake_up * 700us < Pacer::kShortestSleep) ++passes_per_wake_up;
   EXPECT_EQ(wake_ups, 1000 / passes_per_wake_up);
+}
+
+// From the slowest rate to the fastest, the schedule keeps time: a second of
+// passes takes a second, whatever the rate.
+TEST_F(PacerTest, EveryRateFromOneToTheFastestKeepsTime) {
+  for (const uint32_t rate : {1u, 3u, 1750u, 999'999u, kFastestPassRate, kFastestPassRate + 1, UINT32_MAX}) {
+    host::HeadlessMachine m;
+    Pacer pacer(m, rate);
+    const uint32_t kept = std::min(rate, kFastestPassRate);
+    for (uint32_t pass = 0; pass < kept; ++pass) pacer.EndOfPass();
+    const double seconds = std::chrono::duration<double>(m.clock().Now()).count();
+    EXPECT_NEAR(seconds, 1.0, 0.01) << rate << " passes a second";
+  }
 }
 
 TEST_F(PacerTest, CatchesUpASmallLagWithoutWaiting) {
