@@ -29,7 +29,7 @@ class SpanQueue {
  public:
   explicit SpanQueue(size_t capacity) : capacity_(capacity) {
     try {
-      ring_ = std::make_unique_for_overwrite<PendingSpan[]>(capacity);
+      ring_.reset(new PendingSpan[capacity]);  // left uninitialised until used
     } catch (const std::bad_alloc&) {
       FatalError(ErrorCode::OutOfMemory);
     }

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 namespace vq {
@@ -37,13 +38,14 @@ LeadingDigits ExactLeadingDigits(float magnitude) {
     out.lead = static_cast<int>(out.digits.size()) - 1;
   } else {
     char text[kExactDigits + 16];
-    const auto printed = std::to_chars(text, text + sizeof text, static_cast<double>(magnitude),
-                                       std::chars_format::scientific, kExactDigits - 1);
+    const int length = std::snprintf(text, sizeof text, "%.*e", kExactDigits - 1, static_cast<double>(magnitude));
+    const char* const begin = text;
+    const char* const end = text + length;
     // text: d.ddd...e±xx
     out.digits.assign(1, text[0]);
     out.digits.append(text + 2, 7);
-    const char* exponent = std::find(text, printed.ptr, 'e') + 1;
-    std::from_chars(exponent + (*exponent == '+' ? 1 : 0), printed.ptr, out.lead);
+    const char* exponent = std::find(begin, end, 'e') + 1;
+    std::from_chars(exponent + (*exponent == '+' ? 1 : 0), end, out.lead);
   }
   out.digits.resize(8, '0');
   return out;

@@ -292,9 +292,9 @@ Real NumberScanner::FinishDecimal() const {
   double value = 0;
   if (digits_ != 0) {
     const int64_t power = scale_ + (exponent_negative_ ? -exponent_ : exponent_);
-    const long double ten_power = std::pow(10.0L, static_cast<long double>(std::abs(power)));
-    const long double exact = power >= 0 ? digits_ * ten_power : digits_ / ten_power;
-    if (!(exact <= DBL_MAX)) FatalError(ErrorCode::Overflow);
+    const WideValue ten_power = TenToThe(std::abs(power));
+    const WideValue exact = power >= 0 ? WideValue(digits_) * ten_power : WideValue(digits_) / ten_power;
+    if (!(exact <= WideValue(DBL_MAX))) FatalError(ErrorCode::Overflow);
     value = static_cast<double>(exact);
     // Halfway between FLT_MAX and 2^128 and above rounds to infinity.
     constexpr double kSingleLimit = 0x1p128 - 0x1p103;

@@ -10,10 +10,10 @@
 #include <cstdint>
 #include <limits>
 
+#include "platform/wide_value.h"
+
 namespace vq {
 
-static_assert(std::numeric_limits<long double>::digits == 64,
-              "the game's arithmetic needs the 64-bit significand of the x87 extended format");
 static_assert(std::numeric_limits<float>::is_iec559, "Real must be IEEE single precision");
 
 class Real;
@@ -27,15 +27,15 @@ class Wide {
   // little above 0.05.
   constexpr Wide(double constant) : v_(static_cast<float>(constant)) {}
   constexpr Wide(Real r);
-  static constexpr Wide Exactly(long double v) {
+  static constexpr Wide Exactly(WideValue v) {
     Wide w;
     w.v_ = v;
     return w;
   }
-  constexpr long double value() const { return v_; }
+  constexpr WideValue value() const { return v_; }
 
  private:
-  long double v_ = 0;
+  WideValue v_ = 0;
 };
 
 // A stored game variable.

@@ -79,7 +79,7 @@ void Screen::DrawCircle(Wide cx, Wide cy, Wide radius, int colour) {
   RequireGraphicsMode();
   const int x0 = ConvertCoordinate(cx), y0 = ConvertCoordinate(cy);
   if (colour < -1) FatalError(ErrorCode::IllegalFunctionCall);
-  if (std::signbit(radius.value())) FatalError(ErrorCode::IllegalFunctionCall);
+  if (SignBit(radius.value())) FatalError(ErrorCode::IllegalFunctionCall);
   const int r = ConvertCoordinate(radius);
   const Colour c = ConvertColour(colour);
 

@@ -1,15 +1,11 @@
 #include "platform/tones.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "platform/errors.h"
 
 namespace vq {
 namespace {
-
-// The integer nearest to d, halves to even; exact for any long double.
-long double NearestInteger(long double d) { return std::nearbyint(d); }
 
 uint16_t DivisorFor(int16_t frequency) {
   if (frequency == 0) return ToneEngine::kSilentDivisor;
@@ -19,11 +15,11 @@ uint16_t DivisorFor(int16_t frequency) {
 
 // The tone's length in tone ticks for a duration in standard ticks; 0 when
 // the duration is too short to sound. Raises the duration's failures.
-uint16_t ToneTicksFor(long double d) {
-  constexpr long double kTwoTo31 = 2147483648.0L;
-  if (std::isnan(d) || NearestInteger(d) >= kTwoTo31) FatalError(ErrorCode::Overflow);
-  if (NearestInteger(d) > 65535) FatalError(ErrorCode::IllegalFunctionCall);
-  const long double c = std::fmin(NearestInteger(22 * d), 65535.0L);
+uint16_t ToneTicksFor(WideValue d) {
+  const WideValue kTwoTo31 = 2147483648.0;
+  if (IsNaN(d) || NearestIntegral(d) >= kTwoTo31) FatalError(ErrorCode::Overflow);
+  if (NearestIntegral(d) > 65535) FatalError(ErrorCode::IllegalFunctionCall);
+  const WideValue c = std::min(NearestIntegral(22 * d), WideValue(65535));
   const int64_t whole = static_cast<int64_t>(c);
   return static_cast<uint16_t>(std::min<int64_t>(whole + whole / 2, 65535));
 }
@@ -49,8 +45,8 @@ bool ToneQueue::TryTakeFirst(Entry& e) {
 }
 
 void ToneEngine::PlayTone(int16_t frequency, Wide duration) {
-  const long double d = duration.value();
-  if (std::signbit(d)) FatalError(ErrorCode::IllegalFunctionCall);
+  const WideValue d = duration.value();
+  if (SignBit(d)) FatalError(ErrorCode::IllegalFunctionCall);
   if (d == 0) {
     StopTones();
     return;

@@ -1,0 +1,40 @@
+// The number type in which the game's expressions are worked out: the x87
+// double-extended format. Where the compiler's long double is that format it
+// is used as it is; elsewhere (WebAssembly, or natively when VQ_SOFT_WIDE is
+// defined, to test it) the software model of it. The helpers below have the
+// same names for both.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+
+#if defined(__EMSCRIPTEN__) || defined(VQ_SOFT_WIDE)
+#include "platform/soft_extended.h"
+
+namespace vq {
+using WideValue = SoftExtended;
+inline WideValue TenToThe(int64_t n) { return SoftTenToThe(n); }
+}  // namespace vq
+
+#else
+#include <cmath>
+
+namespace vq {
+
+static_assert(std::numeric_limits<long double>::digits == 64,
+              "the game's arithmetic needs the 64-bit significand of the x87 extended format");
+
+using WideValue = long double;
+
+inline bool SignBit(long double v) { return std::signbit(v); }
+inline bool IsNaN(long double v) { return std::isnan(v); }
+// The integral value nearest, halves to even.
+inline long double NearestIntegral(long double v) { return std::nearbyint(v); }
+inline long double Floor(long double v) { return std::floor(v); }
+// The nearest integer, halves to even.
+inline int64_t NearestInt64(long double v) { return std::llrint(v); }
+// 10^n for n >= 0.
+inline long double TenToThe(int64_t n) { return std::pow(10.0L, static_cast<long double>(n)); }
+
+}  // namespace vq
+#endif
