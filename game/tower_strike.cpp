@@ -49,8 +49,9 @@ void GameOver(Game& game) {
   p.SetTextCursor(6, 35);
   p.PrintText("G A M E  O V E R");
   for (;;) {
-    if (p.PollKey() == EscapeKey) p.EndProgram();
-    p.WhileWaiting();
+    const KeyString key = p.PollKey();
+    if (key == EscapeKey) p.EndProgram();
+    if (key.empty()) p.WhileWaiting();
   }
 }
 

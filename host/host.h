@@ -79,6 +79,9 @@ class Keyboard {
   // Waits until a key is pressed and takes it; nullopt when the machine is
   // shutting down or no key can ever come.
   virtual std::optional<PcKey> WaitForKey() = 0;
+  // Sleeps until a key is waiting (taking none) or the machine is asked to
+  // end; returns at once when a key already waits.
+  virtual void AwaitKey() = 0;
 };
 
 // One tone of the speaker's schedule: from `start` on, `ticks` tone ticks of a

@@ -35,8 +35,7 @@ void Pacer::EndOfPass() {
 }
 
 void Pacer::WhileWaiting() {
-  host::Clock& clock = machine_.clock();
-  clock.SleepUntil(clock.Now() + kWaitPollInterval);
+  machine_.keyboard().AwaitKey();
   started_ = false;
 }
 

@@ -19,8 +19,6 @@ class Pacer {
   // second, not one a pass; a plane moves a hundredth of a pixel a pass, so
   // the bunching of a few passes never shows.
   static constexpr host::Time kShortestSleep = std::chrono::milliseconds(5);
-  // How often a wait for a key looks at the keyboard.
-  static constexpr host::Time kWaitPollInterval = std::chrono::milliseconds(10);
 
   // 0 passes per second: the main loop runs as fast as it can. A rate above
   // kFastestPassRate runs at that rate.
@@ -31,7 +29,8 @@ class Pacer {
   // after a longer stall the schedule starts afresh, so that missed passes
   // never run in a burst.
   void EndOfPass();
-  // At the end of each poll of a wait for a key (title, game over): idles.
+  // After a poll of a wait for a key (title, game over) that found none:
+  // sleeps until a key comes or the machine is asked to end.
   void WhileWaiting();
 
  private:

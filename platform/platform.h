@@ -60,8 +60,8 @@ class Platform {
   Real ReadNumber(int file_number, Here here = Here::Current());
   void ClosePictureFile(int file_number, Here here = Here::Current());
 
-  // Pace: at the end of each pass of the main loop, and of each poll of a
-  // wait for a key.
+  // Pace: at the end of each pass of the main loop, and after each poll of a
+  // wait for a key that found none (it sleeps until a key comes).
   void EndOfPass();
   void WhileWaiting();
 

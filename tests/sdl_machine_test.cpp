@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/program_end.h"
@@ -139,6 +141,64 @@ TEST_F(SdlMachineTest, PresentsOnlyWhenThePictureChanged) {
   EXPECT_EQ(after_change, after_open + 1);
   EXPECT_EQ(after_undone, after_change);
   EXPECT_EQ(after_idle, after_undone);
+}
+
+// One window, made once, with SDL's software renderer unless the
+// environment names another; reopening makes a second, and only then.
+TEST_F(SdlMachineTest, TheWindowIsMadeOnceWithTheSoftwareRenderer) {
+  const struct {
+    const char* named;  // SDL_RENDER_DRIVER, or null
+  } cases[] = {{nullptr}, {"software"}, {"no-such-renderer"}};
+  for (const auto& c : cases) {
+    if (c.named)
+      setenv("SDL_RENDER_DRIVER", c.named, 1);
+    else
+      unsetenv("SDL_RENDER_DRIVER");
+    SdlMachine machine(Quiet());
+    long made_at_open = 0, made_after_reopen = 0;
+    std::string renderer;
+    machine.Run([&] {
+      machine.display().Open();
+      made_at_open = machine.windows_made();
+      renderer = machine.renderer_name();
+      machine.display().Close();
+      machine.display().Open();
+      made_after_reopen = machine.windows_made();
+      machine.display().Close();
+      return 0;
+    });
+    const char* what = c.named ? c.named : "(none named)";
+    EXPECT_EQ(made_at_open, 1) << what;
+    EXPECT_EQ(made_after_reopen, 2) << what;
+    EXPECT_EQ(renderer, "software") << what;
+  }
+  unsetenv("SDL_RENDER_DRIVER");
+}
+
+// The main thread wakes for a drawn change and shows it at once, not on
+// the next tick of a clock of its own: the time from UnlockPixels to the
+// present stays far below the main thread's longest sleep.
+TEST_F(SdlMachineTest, ADrawnChangeIsShownAtOnce) {
+  SdlMachine machine(Quiet());
+  std::vector<Time> delays;
+  machine.Run([&] {
+    Display& d = machine.display();
+    d.Open();
+    Pause(machine, 100ms);
+    for (int i = 0; i < 10; ++i) {
+      const long before = machine.presents();
+      Draw(d, 10 + i, 10, 14);
+      for (int wait = 0; wait < 500 && machine.presents() == before; ++wait) std::this_thread::sleep_for(1ms);
+      delays.push_back(machine.last_present_delay());
+      Pause(machine, 30ms);  // more than a display frame: each change may go at once
+    }
+    d.Close();
+    return 0;
+  });
+  ASSERT_EQ(delays.size(), 10u);
+  std::sort(delays.begin(), delays.end());
+  EXPECT_GT(delays[5], Time::zero());
+  EXPECT_LT(delays[5], 6ms) << "median of the time from the drawing to the present";
 }
 
 TEST_F(SdlMachineTest, WindowKeysQueueInOrderAndAltEnterStaysWithTheWindow) {

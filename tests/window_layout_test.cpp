@@ -76,24 +76,37 @@ TEST(WindowLayout, APartialRedrawCoversWholeBlocksAroundTheChangedRows) {
         << c.source_length << " to " << c.target_length << ", rows " << c.first << ".." << c.last;
 }
 
-TEST(WindowLayout, TheDefaultWindowIsTheLargestWholeMultipleThatFits) {
+// The window always fits the usable desktop: the default is the largest
+// whole multiple of 640 x 480 that fits, even below 640 x 480; a scale asked
+// for that cannot fit is brought down to what does, and says so.
+TEST(WindowLayout, TheWindowIsTheLargestThatFitsTheDesktop) {
   const struct {
-    PixelSize desktop;
     int scale;
+    PixelSize desktop;
+    WindowFit fit;
   } cases[] = {
-      {{1920, 1050}, 2},  // 3 x 480 = 1440 rows would not fit
-      {{2560, 1400}, 2},
-      {{2560, 1440}, 3},
-      {{3840, 2100}, 4},
-      {{1280, 960}, 2},
-      {{1279, 960}, 1},
-      {{1024, 768}, 1},
-      {{800, 400}, 1},  // smaller than 640 x 480: the smallest window anyway
+      {0, {1920, 1050}, {{1280, 960}, false}},  // 3 x 480 = 1440 rows would not fit
+      {0, {2560, 1400}, {{1280, 960}, false}},
+      {0, {2560, 1440}, {{1920, 1440}, false}},
+      {0, {3840, 2100}, {{2560, 1920}, false}},
+      {0, {1280, 960}, {{1280, 960}, false}},
+      {0, {1279, 960}, {{640, 480}, false}},
+      {0, {1024, 768}, {{640, 480}, false}},
+      {0, {800, 400}, {{532, 399}, false}},   // below 640 x 480: the largest 4:3 that fits
+      {0, {320, 200}, {{264, 198}, false}},
+      {0, {300, 1000}, {{300, 225}, false}},  // narrow and tall: the width decides
+      {0, {2, 2}, {{4, 3}, false}},           // never nothing
+      {1, {1920, 1080}, {{640, 480}, false}},
+      {2, {1920, 1080}, {{1280, 960}, false}},
+      {3, {1920, 1080}, {{1280, 960}, true}},  // 1440 rows do not fit 1080
+      {16, {3840, 2160}, {{2560, 1920}, true}},
+      {1, {320, 200}, {{264, 198}, true}},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(DefaultWindowScale(c.desktop), c.scale) << c.desktop.width << " x " << c.desktop.height;
-  EXPECT_EQ(WindowSizeForScale(1), (PixelSize{640, 480}));
-  EXPECT_EQ(WindowSizeForScale(3), (PixelSize{1920, 1440}));
+  for (const auto& c : cases) {
+    const WindowFit got = FitWindow(c.scale, c.desktop);
+    EXPECT_EQ(got, c.fit) << "scale " << c.scale << " on " << c.desktop.width << " x " << c.desktop.height
+                          << " gives " << got.size.width << " x " << got.size.height << (got.reduced ? ", reduced" : "");
+  }
 }
 
 }  // namespace

@@ -44,6 +44,10 @@ std::optional<PcKey> ScriptedKeyboard::WaitForKey() {
   return TakeKey();
 }
 
+void ScriptedKeyboard::AwaitKey() {
+  clock_.SleepUntil(keys_.empty() ? clock_.Now() + kIdleStep : keys_.front().when);
+}
+
 class MemoryFile : public File {
  public:
   MemoryFile(MemoryFileSystem& owner, const MemoryFileSystem::Entry& entry)

@@ -71,6 +71,10 @@ class ScriptedKeyboard : public Keyboard {
   // Takes the next key, sleeping on the virtual clock until it is pressed;
   // nullopt when the script holds no more keys.
   std::optional<PcKey> WaitForKey() override;
+  // Sleeps on the virtual clock until the next key is pressed; with none
+  // scripted, lets `kIdleStep` pass, so that a waiting game still moves on.
+  void AwaitKey() override;
+  static constexpr Time kIdleStep = std::chrono::milliseconds(10);
   size_t pending() const { return keys_.size(); }  // keys not yet taken, pressed or not
   long polls() const { return polls_; }
 

@@ -15,8 +15,9 @@ namespace {
 using std::chrono::steady_clock;
 
 constexpr char kWindowTitle[] = "VORANTHEL QUODA";
-// Without a window the main thread still looks at the signals this often.
-constexpr auto kIdleTick = std::chrono::milliseconds(50);
+// However quiet, the main thread looks at the signals this often.
+constexpr int kSignalCheckMilliseconds = 100;
+constexpr auto kSignalCheck = std::chrono::milliseconds(kSignalCheckMilliseconds);
 constexpr PixelSize kSmallestWindow{160, 120};
 constexpr PixelRect kWholePicture{0, 0, kScreenWidth, kScreenHeight};
 
@@ -30,26 +31,12 @@ PixelSize UsableDesktop() {
   return kBaseWindowSize;
 }
 
-// Whether the renderer's OpenGL is a rasterizer that runs on the processor.
-bool DrawsOnTheCpu() {
-  if (!SDL_GL_GetCurrentContext()) return false;
-  using GetString = const unsigned char* (*)(unsigned);
-  constexpr unsigned kGlRenderer = 0x1F01;
-  const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-  const unsigned char* name = get_string ? get_string(kGlRenderer) : nullptr;
-  if (!name) return false;
-  const std::string renderer(reinterpret_cast<const char*>(name));
-  for (const char* cpu : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"})
-    if (renderer.find(cpu) != std::string::npos) return true;
-  return false;
-}
-
-int SoftwareRenderDriver() {
-  for (int i = 0; i < SDL_GetNumRenderDrivers(); ++i) {
-    SDL_RendererInfo info{};
-    if (SDL_GetRenderDriverInfo(i, &info) == 0 && std::string_view(info.name) == "software") return i;
-  }
-  return -1;
+// SDL's software renderer draws into the window's own frame buffer: no
+// graphics library is loaded, and only the parts that changed are drawn
+// again. Another renderer is used only when SDL_RENDER_DRIVER names it.
+void PreferTheSoftwareRenderer() {
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");            // the environment's own wins
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");        // the window's frame buffer as it is
 }
 
 steady_clock::duration RefreshPeriod(SDL_Window* window) {
@@ -92,8 +79,14 @@ uint8_t* SdlMachine::WindowDisplay::LockPixels() {
 }
 
 void SdlMachine::WindowDisplay::UnlockPixels(ChangedRows changed) {
+  if (!changed.any()) {
+    mutex_.unlock();
+    return;
+  }
+  if (!changed_.any()) changed_at_ = steady_clock::now();
   changed_.Add(changed);
   mutex_.unlock();
+  machine_.WakeMainThread();
 }
 
 // ---- The keyboard ----
@@ -120,6 +113,11 @@ std::optional<PcKey> SdlMachine::WindowKeyboard::WaitForKey() {
   return key;
 }
 
+void SdlMachine::WindowKeyboard::AwaitKey() {
+  std::unique_lock lock(machine_.wait_mutex_);
+  machine_.wait_cv_.wait(lock, [&] { return machine_.QuitRequested() || !keys_.empty(); });
+}
+
 void SdlMachine::WindowKeyboard::Add(PcKey key) {
   {
     std::lock_guard lock(machine_.wait_mutex_);
@@ -135,8 +133,12 @@ SdlMachine::SdlMachine(SdlMachineOptions options)
     : options_(options),
       console_(ClassifyStreams(ProbeStandardStreams())) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  PreferTheSoftwareRenderer();
   video_ready_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-  if (video_ready_) SDL_StopTextInput();
+  if (video_ready_) {
+    SDL_StopTextInput();
+    wake_event_ = SDL_RegisterEvents(1);
+  }
   const bool silent = options_.mute || options_.volume == 0;
   speaker_.emplace(silent, options_.volume);
   if (!silent) {
@@ -154,13 +156,17 @@ SdlMachine::~SdlMachine() {
   SDL_Quit();
 }
 
+std::string SdlMachine::renderer_name() const {
+  std::lock_guard lock(request_mutex_);
+  return renderer_name_;
+}
+
 void SdlMachine::RequestQuit() {
   RequestEnd();
   waiters_told_ = true;
   { std::lock_guard lock(wait_mutex_); }
   wait_cv_.notify_all();
-  { std::lock_guard lock(request_mutex_); }
-  main_cv_.notify_all();
+  WakeMainThread();
 }
 
 int SdlMachine::Run(const std::function<int()>& game) {
@@ -179,19 +185,13 @@ int SdlMachine::Run(const std::function<int()>& game) {
       status = result;
       game_over_ = true;
     }
-    main_cv_.notify_all();
+    WakeMainThread();
   });
-  next_frame_ = steady_clock::now();
-  for (;;) {
-    ServeRequest();
-    TakeEvents();
+  while (!GameOverAndServed()) {
+    ServeRequests();
     NoticeSignals();
-    PresentIfChanged();
-    {
-      std::lock_guard lock(request_mutex_);
-      if (game_over_ && request_ == WindowRequest::None) break;
-    }
-    WaitForNextFrame();
+    PresentWhenDue();
+    WaitForWork();
   }
   game_thread.join();
   CloseWindow();
@@ -200,15 +200,37 @@ int SdlMachine::Run(const std::function<int()>& game) {
   return status;
 }
 
+bool SdlMachine::GameOverAndServed() {
+  std::lock_guard lock(request_mutex_);
+  return game_over_ && request_ == WindowRequest::None;
+}
+
 bool SdlMachine::AskMainThread(WindowRequest request) {
   std::unique_lock lock(request_mutex_);
   request_ = request;
-  main_cv_.notify_all();
+  lock.unlock();
+  WakeMainThread();
+  lock.lock();
   answer_cv_.wait(lock, [&] { return request_ == WindowRequest::None; });
   return answer_;
 }
 
-void SdlMachine::ServeRequest() {
+// From any thread: the main thread looks at requests and the picture at once.
+// With a window it sleeps in SDL's wait for events, woken by one event of
+// ours however many changes come before it looks.
+void SdlMachine::WakeMainThread() {
+  if (window_open_.load()) {
+    if (wake_pending_.exchange(true)) return;
+    SDL_Event wake{};
+    wake.type = wake_event_;
+    SDL_PushEvent(&wake);
+    return;
+  }
+  { std::lock_guard lock(request_mutex_); }
+  main_cv_.notify_all();
+}
+
+void SdlMachine::ServeRequests() {
   WindowRequest request;
   {
     std::lock_guard lock(request_mutex_);
@@ -229,13 +251,29 @@ void SdlMachine::ServeRequest() {
   answer_cv_.notify_all();
 }
 
-void SdlMachine::WaitForNextFrame() {
-  const auto now = steady_clock::now();
-  next_frame_ += frame_period_;
-  if (next_frame_ <= now) next_frame_ = now + frame_period_;  // fell behind: no burst
-  const auto deadline = window_ ? next_frame_ : now + kIdleTick;
-  std::unique_lock lock(request_mutex_);
-  main_cv_.wait_until(lock, deadline, [&] { return request_ != WindowRequest::None || game_over_; });
+// Sleeps until an event, a request or a drawn change arrives, or a change
+// already drawn may be shown; with no window, until a request.
+void SdlMachine::WaitForWork() {
+  if (!window_) {
+    std::unique_lock lock(request_mutex_);
+    main_cv_.wait_for(lock, kSignalCheck, [&] { return request_ != WindowRequest::None || game_over_; });
+    lock.unlock();
+    TakeEvents();
+    return;
+  }
+  SDL_Event event;
+  if (SDL_WaitEventTimeout(&event, MillisecondsToWait())) {
+    TakeEvent(event);
+    TakeEvents();
+  }
+}
+
+int SdlMachine::MillisecondsToWait() const {
+  if (!wake_pending_.load() && !repaint_) return kSignalCheckMilliseconds;
+  const auto left = earliest_present_ - steady_clock::now();
+  if (left <= steady_clock::duration::zero()) return 0;
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+  return static_cast<int>(std::min<int64_t>(ms, kSignalCheckMilliseconds));
 }
 
 void SdlMachine::NoticeSignals() {
@@ -247,14 +285,7 @@ void SdlMachine::NoticeSignals() {
 bool SdlMachine::OpenWindow() {
   if (window_) return true;
   if (!video_ready_) return false;
-  if (!MakeWindow(-1)) return false;
-  if (!software_ && DrawsOnTheCpu() && !SDL_GetHint(SDL_HINT_RENDER_DRIVER)) {
-    // OpenGL emulated on the processor redraws the whole window every frame;
-    // SDL's own software renderer redraws only the rows that changed.
-    CloseWindow();
-    if (!SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION)) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (!MakeWindow(SoftwareRenderDriver()) && !MakeWindow(-1)) return false;
-  }
+  if (!MakeWindow()) return false;
   MakeTextures();
   if (!picture_) {
     CloseWindow();
@@ -262,19 +293,39 @@ bool SdlMachine::OpenWindow() {
   }
   fullscreen_.store(options_.fullscreen);
   frame_period_ = RefreshPeriod(window_);
+  earliest_present_ = steady_clock::now();
   display_.open_.store(true);
+  wake_pending_.store(false);
+  window_open_.store(true);
   return true;
 }
 
-bool SdlMachine::MakeWindow(int render_driver) {
-  const int scale = options_.scale > 0 ? options_.scale : DefaultWindowScale(UsableDesktop());
-  const PixelSize size = WindowSizeForScale(scale);
+// The window always fits the usable desktop; a scale asked for that does
+// not fit is brought down, and the terminal told.
+PixelSize SdlMachine::FittingWindowSize() {
+  const PixelSize desktop = UsableDesktop();
+  const WindowFit fit = FitWindow(options_.scale, desktop);
+  if (fit.reduced)
+    console_.TellTerminal("vorquoda: --scale " + std::to_string(options_.scale) + " does not fit the desktop (" +
+                          std::to_string(desktop.width) + " x " + std::to_string(desktop.height) +
+                          "); the window is " + std::to_string(fit.size.width) + " x " +
+                          std::to_string(fit.size.height));
+  return fit.size;
+}
+
+bool SdlMachine::MakeWindow() {
+  const PixelSize size = FittingWindowSize();
   Uint32 flags = SDL_WINDOW_RESIZABLE;
   if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   window_ = SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height,
                              flags);
-  if (window_) renderer_ = SDL_CreateRenderer(window_, render_driver, SDL_RENDERER_TARGETTEXTURE);
-  if (window_ && !renderer_) renderer_ = SDL_CreateRenderer(window_, render_driver, 0);
+  if (!window_) return false;
+  windows_made_.fetch_add(1);
+  // Where the renderer can wait for the display's refresh, it shows each
+  // picture at the next one.
+  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_TARGETTEXTURE | SDL_RENDERER_PRESENTVSYNC);
+  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_TARGETTEXTURE);
+  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
   if (!renderer_) {
     CloseWindow();
     return false;
@@ -282,10 +333,13 @@ bool SdlMachine::MakeWindow(int render_driver) {
   SDL_SetWindowMinimumSize(window_, kSmallestWindow.width, kSmallestWindow.height);
   SDL_RendererInfo info{};
   software_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+  std::lock_guard lock(request_mutex_);
+  renderer_name_ = info.name ? info.name : "";
   return true;
 }
 
 void SdlMachine::CloseWindow() {
+  window_open_.store(false);
   if (enlarged_) SDL_DestroyTexture(enlarged_);
   if (picture_) SDL_DestroyTexture(picture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -431,19 +485,29 @@ std::optional<ColumnRange> DifferingColumns(const uint8_t* a, const uint8_t* b) 
 
 }  // namespace
 
-void SdlMachine::PresentIfChanged() {
+// Shows what changed at once, unless the last picture went out less than a
+// refresh ago; then WaitForWork wakes when this one may go.
+void SdlMachine::PresentWhenDue() {
   if (!window_) return;
-  const bool changed = CopyChangedPixels();
+  const auto now = steady_clock::now();
+  if (now < earliest_present_) return;
+  wake_pending_.store(false);
+  steady_clock::time_point changed_at{};
+  const bool changed = CopyChangedPixels(changed_at);
   if (!changed && !repaint_) return;
   Render();
   repaint_ = false;
   to_show_.fill(ColumnRange{});
   presents_.fetch_add(1);
+  const auto shown_at = steady_clock::now();
+  if (changed) present_delay_.store(std::chrono::duration_cast<Time>(shown_at - changed_at).count());
+  earliest_present_ = shown_at + frame_period_;
 }
 
-// Takes the pixels that differ from the frame last shown; false when the
-// drawing since then left every pixel as it was.
-bool SdlMachine::CopyChangedPixels() {
+// Takes the pixels that differ from the frame last shown, and when the first
+// drawing among them came; false when the drawing since then left every
+// pixel as it was.
+bool SdlMachine::CopyChangedPixels(steady_clock::time_point& changed_at) {
   ChangedColumns changed{};
   bool any = false;
   {
@@ -451,6 +515,7 @@ bool SdlMachine::CopyChangedPixels() {
     const ChangedRows rows = display_.changed_;
     if (!rows.any()) return false;
     display_.changed_ = ChangedRows{};
+    changed_at = display_.changed_at_;
     for (int y = rows.first; y <= rows.last; ++y) {
       uint8_t* shown = &shown_[y * kScreenWidth];
       const uint8_t* drawn = &display_.pixels_[y * kScreenWidth];

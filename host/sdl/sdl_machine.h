@@ -6,7 +6,8 @@
 // and calls Run owns SDL: it creates and closes the window when the game asks,
 // takes in the window's events and shows the picture whenever it changed, so
 // the window moves, resizes and closes at every moment, whatever the game is
-// waiting for. SDL's audio thread plays the tones.
+// waiting for. It sleeps until an event comes or the game has drawn a change.
+// SDL's audio thread plays the tones.
 #pragma once
 
 #include <SDL.h>
@@ -69,10 +70,15 @@ class SdlMachine : public Machine {
   // As closing the window does.
   void RequestQuit();
 
-  // How many times the window was shown anew, and whether it is full screen
-  // (for tests and measurements).
+  // For tests and measurements: how many windows were made and how many
+  // times the window was shown anew, whether it is full screen, the renderer
+  // in use, and the time from the drawing of a change to the showing of it,
+  // for the last change shown.
+  long windows_made() const { return windows_made_.load(); }
   long presents() const { return presents_.load(); }
   bool IsFullScreen() const { return fullscreen_.load(); }
+  std::string renderer_name() const;
+  Time last_present_delay() const { return Time(present_delay_.load()); }
 
  private:
   // steady_clock, whose sleeps a request to quit cuts short.
@@ -104,6 +110,7 @@ class SdlMachine : public Machine {
     std::mutex mutex_;  // held from LockPixels to UnlockPixels; guards the two below
     std::array<uint8_t, kPixelCount> pixels_{};
     ChangedRows changed_;  // the rows drawn on since the main thread last looked
+    std::chrono::steady_clock::time_point changed_at_{};  // when changed_ became non-empty
   };
 
   // The window's key presses, in the order they came.
@@ -113,6 +120,7 @@ class SdlMachine : public Machine {
     std::optional<PcKey> TakeKey() override;
     void DiscardKeys() override;
     std::optional<PcKey> WaitForKey() override;
+    void AwaitKey() override;
     void Add(PcKey key);
 
    private:
@@ -128,24 +136,28 @@ class SdlMachine : public Machine {
   bool AskMainThread(WindowRequest request);
 
   // The main thread's work.
-  void ServeRequest();
+  void ServeRequests();
+  bool GameOverAndServed();
+  void WaitForWork();
+  int MillisecondsToWait() const;
+  void WakeMainThread();
+  void NoticeSignals();
   bool OpenWindow();
-  bool MakeWindow(int render_driver);  // -1: SDL's choice
+  PixelSize FittingWindowSize();
+  bool MakeWindow();
   void CloseWindow();
   bool MakeRenderTargets();
   void TakeEvents();
   void TakeEvent(const SDL_Event& event);
   void ToggleFullScreen();
   void SaveScreenshot();  // Print Screen
-  void NoticeSignals();
   void MakeTextures();
   void Upload(const PixelRect& part);
-  void PresentIfChanged();
-  bool CopyChangedPixels();
+  void PresentWhenDue();
+  bool CopyChangedPixels(std::chrono::steady_clock::time_point& changed_at);
   void Render();
   void Enlarge(const PixelRect& part);
   void Show(SDL_Texture* source, PixelSize source_size, const PixelRect& area, const PixelRect& part);
-  void WaitForNextFrame();
 
   EndSignals end_signals_;  // before anything that waits on the end request
   SdlMachineOptions options_;
@@ -156,15 +168,23 @@ class SdlMachine : public Machine {
   PosixFileSystem files_;
   PosixConsole console_;
   std::atomic<bool> waiters_told_{false};  // of the end request
+  std::atomic<long> windows_made_{0};
   std::atomic<long> presents_{0};
   std::atomic<bool> fullscreen_{false};
+  std::atomic<int64_t> present_delay_{0};  // nanoseconds
+
+  // Set by the game thread when it drew a change or asked for something;
+  // while a window is open, an event of `wake_event_` wakes the main thread.
+  std::atomic<bool> wake_pending_{false};
+  std::atomic<bool> window_open_{false};
+  Uint32 wake_event_ = 0;
 
   // The game thread's waits (sleeps, the wait for a key) and the key queue.
   std::mutex wait_mutex_;
   std::condition_variable wait_cv_;
 
   // Requests between the two threads, and the end of the game.
-  std::mutex request_mutex_;
+  mutable std::mutex request_mutex_;
   std::condition_variable main_cv_;     // the main thread waits on it
   std::condition_variable answer_cv_;   // the game thread waits on it
   WindowRequest request_ = WindowRequest::None;
@@ -185,8 +205,9 @@ class SdlMachine : public Machine {
   bool software_ = false;         // the renderer keeps its last frame: parts can be drawn again
   bool repaint_ = false;          // the whole window needs drawing again
   bool enlarge_again_ = false;    // the enlarged picture is out of date
+  std::string renderer_name_;
   std::chrono::steady_clock::duration frame_period_ = std::chrono::microseconds(16667);
-  std::chrono::steady_clock::time_point next_frame_{};
+  std::chrono::steady_clock::time_point earliest_present_{};  // no more often than the display refreshes
 };
 
 }  // namespace vq::host

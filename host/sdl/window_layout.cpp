@@ -51,14 +51,16 @@ SpanCopy SpanAround(int source_length, int target_length, int first, int last) {
   return {{first_block * source_block, blocks * source_block}, {first_block * target_block, blocks * target_block}};
 }
 
-int DefaultWindowScale(PixelSize usable_desktop) {
+WindowFit FitWindow(int scale, PixelSize usable_desktop) {
   const int by_width = usable_desktop.width / kBaseWindowSize.width;
   const int by_height = usable_desktop.height / kBaseWindowSize.height;
-  return std::max(1, std::min(by_width, by_height));
-}
-
-PixelSize WindowSizeForScale(int scale) {
-  return {kBaseWindowSize.width * scale, kBaseWindowSize.height * scale};
+  const int largest = std::min(by_width, by_height);
+  const bool reduced = scale > largest;
+  if (scale == 0 || reduced) scale = largest;
+  if (scale >= 1) return {{kBaseWindowSize.width * scale, kBaseWindowSize.height * scale}, reduced};
+  // Below 640 x 480: as large as fits, still 4:3.
+  const int width = std::max(4, std::min(usable_desktop.width, Scaled(usable_desktop.height, 4, 3)) / 4 * 4);
+  return {{width, width / 4 * 3}, reduced};
 }
 
 }  // namespace vq::host

@@ -52,9 +52,15 @@ struct SpanCopy {
 // picture would.
 SpanCopy SpanAround(int source_length, int target_length, int first, int last);
 
-// The largest whole multiple of 640 x 480 that fits the usable desktop, at
-// least 1.
-int DefaultWindowScale(PixelSize usable_desktop);
-PixelSize WindowSizeForScale(int scale);
+// The window's size on a usable desktop. Asked for `scale` times 640 x 480
+// (0: the largest that fits), it gets the largest whole multiple up to that
+// which fits; on a desktop smaller than 640 x 480, the largest 4:3 window
+// that does. `reduced` tells that a scale asked for did not fit.
+struct WindowFit {
+  PixelSize size;
+  bool reduced = false;
+  friend bool operator==(const WindowFit&, const WindowFit&) = default;
+};
+WindowFit FitWindow(int scale, PixelSize usable_desktop);
 
 }  // namespace vq::host
