@@ -35,5 +35,8 @@ int main(int argc, char** argv) {
   }
   vq::host::SdlMachine machine(command_line.options.machine);
   vq::Platform platform(machine, command_line.options.platform);
-  return machine.Run([&] { return vq::RunUntilEnd(platform, [&] { vq::RunGame(platform); }); });
+  const int status = machine.Run([&] { return vq::RunUntilEnd(platform, [&] { vq::RunGame(platform); }); });
+  // The window is gone: a picture found nowhere is explained at the terminal.
+  if (const auto note = machine.files().MissingFileNote()) machine.console().TellTerminal(*note);
+  return status;
 }

@@ -8,6 +8,15 @@ seconds="${1:-60}"
 build="${VQ_FUZZ_BUILD_DIR:-build-fuzz}"
 jobs="${VQ_FUZZ_JOBS:-4}"
 
+# The fuzzer's runtime is a package of its own for each Clang release.
+probe="$(mktemp -d)"
+trap 'rm -rf "$probe"' EXIT
+echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' >"$probe/probe.cpp"
+if ! clang++ -fsanitize=fuzzer "$probe/probe.cpp" -o "$probe/probe" 2>/dev/null; then
+  echo "fuzzing skipped: clang++ cannot link with -fsanitize=fuzzer (install libclang-rt-N-dev for clang N)"
+  exit 0
+fi
+
 CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVQ_BUILD_FUZZ=ON -DVQ_BUILD_TESTS=OFF -DVQ_BUILD_BENCH=OFF \
   -DVQ_SANITIZE=address,undefined \

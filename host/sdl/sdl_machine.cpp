@@ -8,6 +8,7 @@
 #include "host/screenshot.h"
 #include "host/sdl/sdl_keys.h"
 #include "host/pc_palette.h"
+#include "host/sdl/window_icon.h"
 
 namespace vq::host {
 namespace {
@@ -331,6 +332,7 @@ bool SdlMachine::MakeWindow() {
     return false;
   }
   SDL_SetWindowMinimumSize(window_, kSmallestWindow.width, kSmallestWindow.height);
+  ShowGameIcon(window_);
   SDL_RendererInfo info{};
   software_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
   std::lock_guard lock(request_mutex_);

@@ -25,7 +25,7 @@
 #include "host/end_request.h"
 #include "host/host.h"
 #include "host/posix_console.h"
-#include "host/posix_files.h"
+#include "host/installed_data.h"
 #include "host/sdl/sdl_speaker.h"
 #include "host/sdl/window_layout.h"
 
@@ -63,7 +63,7 @@ class SdlMachine : public Machine {
   Display& display() override { return display_; }
   Keyboard& keyboard() override { return keyboard_; }
   Speaker& speaker() override { return *speaker_; }
-  FileSystem& files() override { return files_; }
+  PosixDataFiles& files() override { return files_; }
   Console& console() override { return console_; }
   bool QuitRequested() const override { return EndRequested(); }
 
@@ -165,7 +165,7 @@ class SdlMachine : public Machine {
   WindowDisplay display_{*this};
   WindowKeyboard keyboard_{*this};
   std::optional<SdlSpeaker> speaker_;  // goes before the audio device does
-  PosixFileSystem files_;
+  PosixDataFiles files_;
   PosixConsole console_;
   std::atomic<bool> waiters_told_{false};  // of the end request
   std::atomic<long> windows_made_{0};
