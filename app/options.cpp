@@ -251,7 +251,8 @@ std::string HelpText() {
       "speed, scale, fullscreen, mute, volume and screenshot-dir, switches as true or\n"
       "false, '#' for comments. Options given here win over the file.\n"
       "\n"
-      "The title picture is read from the file 'quoda' in the current directory.\n";
+      "The title picture is read from the file 'quoda' in the current directory, or\n"
+      "else from the game's installed data (see 'man vorquoda').\n";
   return text;
 }
 
