@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -36,29 +38,132 @@ class TerminalHandle {
   bool owned_ = false;
 };
 
+// The terminal's two settings while keys are read raw, for the signal
+// handlers below: only one wait at the terminal runs at a time.
+int g_raw_fd = -1;
+termios g_found{};
+termios g_raw{};
+
+// The catchable signals whose default ends the process, and those whose
+// default stops it. Each of them puts the terminal back first.
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+                                  SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
+                                  SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS,
+#ifdef SIGSTKFLT
+                                  SIGSTKFLT,
+#endif
+};
+constexpr int kStoppingSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+
+bool IsStopping(int sig) { return sig == SIGTSTP || sig == SIGTTIN || sig == SIGTTOU; }
+
+// Every signal handled here, with the handling it had before.
+struct HandledSignal {
+  int number;
+  struct sigaction before;
+};
+constexpr int kMostHandled = 96;  // the ending, stopping, real-time signals and SIGCONT
+
+extern "C" void OnSignalAtTerminal(int sig);
+
+struct sigaction TerminalHandling() {
+  struct sigaction handling {};
+  handling.sa_handler = OnSignalAtTerminal;
+  sigemptyset(&handling.sa_mask);
+  // Neither is handled inside the other; a terminal setting made from the
+  // background does not stop the process.
+  for (int s : kStoppingSignals) sigaddset(&handling.sa_mask, s);
+  sigaddset(&handling.sa_mask, SIGCONT);
+  return handling;
+}
+
+// Runs in whichever thread takes the signal; only async-signal-safe calls.
+extern "C" void OnSignalAtTerminal(int sig) {
+  const int saved_errno = errno;
+  const int fd = g_raw_fd;
+  if (sig == SIGCONT) {
+    if (fd >= 0) tcsetattr(fd, TCSANOW, &g_raw);
+    errno = saved_errno;
+    return;
+  }
+  if (fd >= 0) tcsetattr(fd, TCSANOW, &g_found);
+  struct sigaction by_default {};
+  by_default.sa_handler = SIG_DFL;
+  sigemptyset(&by_default.sa_mask);
+  sigaction(sig, &by_default, nullptr);
+  if (!IsStopping(sig)) {
+    raise(sig);  // ends the process once this handler returns
+    errno = saved_errno;
+    return;
+  }
+  // Stopped right here, as by default; once continued the keys are raw again.
+  sigset_t just_this, before;
+  sigemptyset(&just_this);
+  sigaddset(&just_this, sig);
+  pthread_sigmask(SIG_UNBLOCK, &just_this, &before);
+  raise(sig);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  const struct sigaction handling = TerminalHandling();
+  sigaction(sig, &handling, nullptr);
+  if (g_raw_fd >= 0) tcsetattr(g_raw_fd, TCSANOW, &g_raw);
+  errno = saved_errno;
+}
+
 // Keys arrive one at a time and unechoed while it lives; the settings found
-// are put back exactly when it goes, however the wait ended.
+// are put back exactly when it goes, however the wait ended, and also before
+// any signal ends or stops the process meanwhile (and set again when it
+// continues, as full-screen terminal programs do).
 class UnechoedKeys {
  public:
   explicit UnechoedKeys(int fd) : fd_(fd) {
-    if (tcgetattr(fd_, &saved_) != 0) return;
-    termios raw = saved_;
+    termios found{};
+    if (tcgetattr(fd_, &found) != 0) return;
+    termios raw = found;
     raw.c_lflag &= ~(ICANON | ECHO | ISIG);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
+    g_found = found;
+    g_raw = raw;
+    g_raw_fd = fd_;
+    TakeSignals();
     active_ = tcsetattr(fd_, TCSANOW, &raw) == 0;
+    if (!active_) GiveBackSignals();
   }
   ~UnechoedKeys() {
-    if (active_) tcsetattr(fd_, TCSANOW, &saved_);
+    if (!active_) return;
+    GiveBackSignals();
+    tcsetattr(fd_, TCSANOW, &g_found);
   }
   UnechoedKeys(const UnechoedKeys&) = delete;
   UnechoedKeys& operator=(const UnechoedKeys&) = delete;
   bool active() const { return active_; }
 
  private:
+  // Only signals still left to their default: a handler someone installed
+  // (the request to end on SIGTERM, a sanitizer's) keeps its signal.
+  void Take(int sig) {
+    struct sigaction before {};
+    if (count_ == kMostHandled || sigaction(sig, nullptr, &before) != 0) return;
+    if (before.sa_handler != SIG_DFL || (before.sa_flags & SA_SIGINFO)) return;
+    const struct sigaction handling = TerminalHandling();
+    if (sigaction(sig, &handling, nullptr) == 0) handled_[count_++] = {sig, before};
+  }
+  void TakeSignals() {
+    for (int sig : kEndingSignals) Take(sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) Take(sig);
+    for (int sig : kStoppingSignals) Take(sig);
+    Take(SIGCONT);
+  }
+  void GiveBackSignals() {
+    g_raw_fd = -1;
+    for (int i = 0; i < count_; ++i) sigaction(handled_[i].number, &handled_[i].before, nullptr);
+    count_ = 0;
+  }
+
   int fd_;
-  termios saved_{};
   bool active_ = false;
+  HandledSignal handled_[kMostHandled]{};
+  int count_ = 0;
 };
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <png.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <cstdlib>
@@ -148,17 +150,23 @@ ScopedEnv::~ScopedEnv() {
 namespace vq::testing {
 
 pid_t StartBinary(const std::vector<std::string>& arguments, const std::string& directory, int input_fd,
-                  int output_fd, int error_fd) {
+                  int output_fd, int error_fd, const std::vector<std::string>& settings) {
   // Everything the child needs is made before it is forked.
   std::vector<char*> argv{const_cast<char*>(VQ_BINARY)};
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   // The directory is the game's home too: no test reads or writes the real one.
-  std::vector<std::string> environment{"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "HOME=" + directory};
+  std::vector<std::string> environment{"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "HOME=" + directory,
+                                       "XDG_CONFIG_HOME="};
+  const auto name_of = [](std::string_view entry) { return entry.substr(0, entry.find('=') + 1); };
+  for (const std::string& setting : settings) {
+    std::erase_if(environment, [&](const std::string& e) { return name_of(e) == name_of(setting); });
+    environment.push_back(setting);
+  }
   for (char** e = environ; *e; ++e) {
     const std::string_view entry(*e);
-    const bool replaced = entry.starts_with("SDL_VIDEODRIVER=") || entry.starts_with("SDL_AUDIODRIVER=") ||
-                          entry.starts_with("HOME=") || entry.starts_with("XDG_CONFIG_HOME=");
+    const bool replaced = std::any_of(environment.begin(), environment.end(),
+                                      [&](const std::string& own) { return name_of(own) == name_of(entry); });
     if (!replaced) environment.emplace_back(entry);
   }
   std::vector<char*> envp;
@@ -174,6 +182,11 @@ pid_t StartBinary(const std::vector<std::string>& arguments, const std::string& 
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGPIPE, SIGQUIT, SIGUSR1, SIGTSTP}) signal(sig, SIG_DFL);
+  // A group of its own, whose stop signals stop it, and no core files from
+  // the signals the tests send.
+  setpgid(0, 0);
+  const rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
   if (chdir(directory.c_str()) != 0) _exit(127);
   execve(VQ_BINARY, argv.data(), envp.data());
   _exit(127);

@@ -55,8 +55,9 @@ ProcessResult RunBinary(const std::string& arguments, const std::string& input,
 // The built game binary started with the given arguments in `directory`, on
 // SDL's dummy drivers, with `directory` as its home, its standard streams on
 // the descriptors given; the child's pid. The caller waits for it.
+// `settings` ("NAME=value") go into its environment over those.
 pid_t StartBinary(const std::vector<std::string>& arguments, const std::string& directory, int input_fd,
-                  int output_fd, int error_fd);
+                  int output_fd, int error_fd, const std::vector<std::string>& settings = {});
 // The exit status of `pid` once it ends, or -1 for a death by a signal. When it
 // has not ended within `bound_seconds` it is killed and nullopt returned.
 std::optional<int> WaitForExit(pid_t pid, int bound_seconds);
