@@ -100,8 +100,10 @@ ToneRenderer::Placed ToneRenderer::Place(const ToneSegment& tone) {
     anchor_time_ = tone.start;
     tick = 0;
   }
-  return Placed{anchor_sample_ + SampleOfTick(tick), anchor_sample_ + SampleOfTick(tick + tone.ticks),
-                tone.divisor};
+  const Placed placed{anchor_sample_ + SampleOfTick(tick), anchor_sample_ + SampleOfTick(tick + tone.ticks),
+                      tone.divisor};
+  last_started_ = ToneStart{tone.start, placed.start};
+  return placed;
 }
 
 void ToneRenderer::RenderTone(int16_t* out, int frames, uint16_t divisor) {

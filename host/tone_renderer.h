@@ -36,6 +36,14 @@ class ToneRenderer {
   int64_t cursor() const { return cursor_; }
   int sample_rate() const { return sample_rate_; }
 
+  // The tone that began sounding last: when the schedule meant it to start,
+  // and the sample it starts on (for measuring how late the output is).
+  struct ToneStart {
+    Time time;
+    int64_t sample;
+  };
+  std::optional<ToneStart> last_started() const { return last_started_; }
+
  private:
   // A tone placed on the sample line: samples [start, end).
   struct Placed {
@@ -65,6 +73,7 @@ class ToneRenderer {
   int64_t anchor_sample_ = 0;
   double phase_ = 0.0;  // of the square wave, in cycles, carried from tone to tone
   double cone_[2] = {0.0, 0.0};  // the speaker cone's two low-pass stages
+  std::optional<ToneStart> last_started_;
 };
 
 }  // namespace vq::host

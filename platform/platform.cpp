@@ -103,6 +103,7 @@ void Platform::ClosePictureFile(int file_number, Here here) {
 }
 
 void Platform::EndOfPass() {
+  ++passes_;
   pacer_.EndOfPass();
   CheckQuit();
 }

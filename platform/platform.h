@@ -67,6 +67,9 @@ class Platform {
 
   [[noreturn]] void EndProgram();
 
+  // How many passes of the main loop have ended (for measuring the pace).
+  long passes() const { return passes_; }
+
   host::Machine& machine() { return machine_; }
   const PlatformOptions& options() const { return options_; }
   Screen& screen() { return screen_; }
@@ -87,6 +90,7 @@ class Platform {
   RandomGenerator random_;
   PictureFiles files_;
   Pacer pacer_;
+  long passes_ = 0;
 };
 
 }  // namespace vq

@@ -1,0 +1,257 @@
+// The page around the game: draws the frame buffer on the canvas when it
+// changed, passes keys and the on-screen keypad to the game, plays its sound
+// through Web Audio, and says when the game has ended.
+'use strict';
+
+(function () {
+  const WIDTH = 640, HEIGHT = 350;
+  const SAMPLE_FRAMES = 512;  // per audio callback: about 11 ms at 48 kHz
+  const KEY_REPEAT_DELAY_MS = 300, KEY_REPEAT_MS = 50;  // a held touch key, like a held PC key
+
+  const canvas = document.getElementById('screen');
+  const stage = document.getElementById('stage');
+  const statusLine = document.getElementById('status');
+  const soundNote = document.getElementById('sound');
+  const escapeNote = document.getElementById('escape-note');
+  const newRun = document.getElementById('new-run');
+  const fullScreenButton = document.getElementById('fullscreen');
+  const keypad = document.getElementById('keypad');
+  const context2d = canvas.getContext('2d', { alpha: false });
+  const image = context2d.createImageData(WIDTH, HEIGHT);
+  const imageWords = new Uint32Array(image.data.buffer);
+
+  // What tests and the curious can read of the running page.
+  const stats = {
+    loadedAt: performance.now(),
+    titleDrawnAt: null,
+    draws: 0,
+    ended: null,
+    lastReport: '',
+    soundLagsMs: [],
+    passes: () => (running ? Module._vq_passes() : lastPasses),
+    audio: null,
+  };
+  window.vqStats = stats;
+
+  let running = false;
+  let lastPasses = 0;
+  let shownGeneration = -1;
+  let colours = null;
+
+  // The largest 4:3 area of the stage, in whole device pixels; the rest is
+  // the page's black.
+  function placeCanvas() {
+    const ratio = window.devicePixelRatio || 1;
+    const area = stage.getBoundingClientRect();
+    const w = Math.floor(area.width * ratio), h = Math.floor(area.height * ratio);
+    const width = Math.max(1, Math.min(w, Math.floor(h * 4 / 3)));
+    const height = Math.floor(width * 3 / 4);
+    canvas.style.width = width / ratio + 'px';
+    canvas.style.height = height / ratio + 'px';
+    canvas.style.left = Math.floor((w - width) / 2) / ratio + 'px';
+    canvas.style.top = Math.floor((h - height) / 2) / ratio + 'px';
+  }
+  window.addEventListener('resize', placeCanvas);
+  document.addEventListener('fullscreenchange', placeCanvas);
+  placeCanvas();
+
+  function paletteWords() {
+    const rgb = HEAPU8.subarray(Module._vq_palette(), Module._vq_palette() + 48);
+    const words = new Uint32Array(16);
+    for (let i = 0; i < 16; ++i)
+      words[i] = 0xff000000 | (rgb[i * 3 + 2] << 16) | (rgb[i * 3 + 1] << 8) | rgb[i * 3];
+    return words;
+  }
+
+  function drawFrame() {
+    const pixels = HEAPU8.subarray(Module._vq_frame_pixels(), Module._vq_frame_pixels() + WIDTH * HEIGHT);
+    for (let i = 0; i < pixels.length; ++i) imageWords[i] = colours[pixels[i] & 15];
+    context2d.putImageData(image, 0, 0);
+    ++stats.draws;
+  }
+
+  // At most once a display frame, and only when a pixel changed.
+  function onDisplayFrame() {
+    if (!running) return;
+    const generation = Module._vq_frame_generation();
+    if (generation !== shownGeneration) {
+      shownGeneration = generation;
+      drawFrame();
+      if (stats.titleDrawnAt === null) stats.titleDrawnAt = performance.now();
+    }
+    requestAnimationFrame(onDisplayFrame);
+  }
+
+  // ---- Sound: the game's tones rendered in the page's audio callback.
+  let audio = null;
+
+  function startSound() {
+    if (audio || !running) return;
+    const AudioContextType = window.AudioContext || window.webkitAudioContext;
+    if (!AudioContextType) {
+      soundNote.textContent = 'This browser plays no sound.';
+      return;
+    }
+    const rate = Module._vq_audio_start();
+    const ctx = new AudioContextType({ sampleRate: rate, latencyHint: 'interactive' });
+    const node = ctx.createScriptProcessor(SAMPLE_FRAMES, 0, 1);
+    const analyser = ctx.createAnalyser();
+    analyser.fftSize = 8192;
+    node.onaudioprocess = (event) => renderSound(ctx, event);
+    node.connect(analyser);
+    analyser.connect(ctx.destination);
+    audio = { ctx, node, analyser, rate, lastToneSample: -1 };
+    stats.audio = audio;
+    ctx.resume();
+    soundNote.textContent = '';
+  }
+
+  function renderSound(ctx, event) {
+    const out = event.outputBuffer.getChannelData(0);
+    const first = Module._vq_audio_cursor();
+    const samples = HEAP16.subarray(Module._vq_audio_render(out.length) >> 1);
+    for (let i = 0; i < out.length; ++i) out[i] = samples[i] / 32768;
+    noteSoundLag(ctx, event.playbackTime, first);
+  }
+
+  // How long after the game meant a tone to start it is heard: the moment its
+  // first sample leaves the output, on the page's clock.
+  function noteSoundLag(ctx, playbackTime, firstSample) {
+    const toneSample = Module._vq_last_tone_sample();
+    if (toneSample < 0 || toneSample === audio.lastToneSample) return;
+    audio.lastToneSample = toneSample;
+    const stamp = ctx.getOutputTimestamp ? ctx.getOutputTimestamp() : null;
+    if (!stamp || !stamp.performanceTime) return;
+    const contextTime = playbackTime + (toneSample - firstSample) / audio.rate;
+    const heardAt = stamp.performanceTime + (contextTime - stamp.contextTime) * 1000;
+    stats.soundLagsMs.push(heardAt - Module._vq_last_tone_time_ms());
+    if (stats.soundLagsMs.length > 1000) stats.soundLagsMs.shift();
+  }
+
+  // ---- Keys.
+  function keyFlags(event) {
+    const state = (name) => (event.getModifierState && event.getModifierState(name) ? 1 : 0);
+    return (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0) |
+           (state('CapsLock') ? 8 : 0) | (state('NumLock') ? 16 : 0);
+  }
+
+  // 0: not a key of the PC; 1: the game's alone; 2: the browser's as well.
+  function pressKey(code, key, flags) {
+    if (!running) return 0;
+    return Module.ccall('vq_key_down', 'number', ['string', 'string', 'number'], [code, key, flags]);
+  }
+
+  document.addEventListener('keydown', (event) => {
+    startSound();
+    if (pressKey(event.code, event.key, keyFlags(event)) === 1) event.preventDefault();
+  });
+
+  // ---- The on-screen keypad: a held button repeats like a held key.
+  function holdButton(button) {
+    let repeat = null;
+    const press = () => pressKey(button.dataset.code, button.dataset.key, 0);
+    const release = () => {
+      button.classList.remove('held');
+      clearTimeout(repeat);
+      repeat = null;
+    };
+    button.addEventListener('pointerdown', (event) => {
+      event.preventDefault();
+      startSound();
+      button.setPointerCapture && button.setPointerCapture(event.pointerId);
+      button.classList.add('held');
+      press();
+      const again = () => {
+        press();
+        repeat = setTimeout(again, KEY_REPEAT_MS);
+      };
+      clearTimeout(repeat);
+      repeat = setTimeout(again, KEY_REPEAT_DELAY_MS);
+    });
+    for (const name of ['pointerup', 'pointercancel', 'lostpointercapture']) button.addEventListener(name, release);
+    button.addEventListener('contextmenu', (event) => event.preventDefault());
+  }
+  for (const button of keypad.querySelectorAll('button')) holdButton(button);
+  // A touch anywhere shows the keypad, whatever the screen says it is.
+  document.addEventListener('touchstart', () => { keypad.classList.add('shown'); startSound(); }, { passive: true });
+  document.addEventListener('pointerdown', startSound);
+  if (new URLSearchParams(location.search).has('keypad')) keypad.classList.add('shown');
+
+  // ---- Full screen: Escape belongs to the game where the browser lets it.
+  fullScreenButton.addEventListener('click', async () => {
+    startSound();
+    const game = document.getElementById('game');
+    try {
+      await game.requestFullscreen({ navigationUI: 'hide' });
+    } catch (e) {
+      escapeNote.hidden = false;
+      escapeNote.textContent = 'This browser cannot show the game in full screen.';
+      return;
+    }
+    let locked = false;
+    try {
+      if (navigator.keyboard && navigator.keyboard.lock) {
+        await navigator.keyboard.lock(['Escape']);
+        locked = true;
+      }
+    } catch (e) { /* not allowed here */ }
+    escapeNote.hidden = false;
+    escapeNote.textContent = locked ? 'Escape goes to the game; hold Escape to leave full screen.'
+                                    : 'Escape leaves full screen here, and does not reach the game.';
+  });
+  document.addEventListener('fullscreenchange', () => {
+    if (!document.fullscreenElement) {
+      escapeNote.hidden = true;
+      if (navigator.keyboard && navigator.keyboard.unlock) navigator.keyboard.unlock();
+    }
+  });
+
+  newRun.addEventListener('click', () => location.reload());
+
+  // ---- What the game calls.
+  window.Module = {
+    vqPage: {
+      showPicture(shown) {
+        if (shown) {
+          running = true;
+          statusLine.textContent = 'Press S to start, Escape to leave.';
+        }
+      },
+      log(text, isError) {
+        if (isError) {
+          stats.lastReport = text;
+          console.error(text);
+        } else {
+          console.log(text);
+        }
+      },
+      gameEnded(status) {
+        // The last picture stays, exactly as the game left it.
+        drawFrame();
+        lastPasses = Module._vq_passes();
+        running = false;
+        stats.ended = status;
+        if (audio) audio.ctx.suspend();
+        statusLine.textContent = status === 0 ? 'The game has ended.'
+                                              : 'The game has ended: ' + (stats.lastReport || 'an error');
+        newRun.hidden = false;
+        newRun.focus();
+      },
+    },
+    print: (text) => console.log(text),
+    printErr: (text) => console.error(text),
+    onRuntimeInitialized() {
+      colours = paletteWords();
+      requestAnimationFrame(onDisplayFrame);
+    },
+    onAbort(what) {
+      running = false;
+      stats.ended = 'aborted';
+      statusLine.textContent = 'The game stopped: ' + what;
+      newRun.hidden = false;
+    },
+  };
+  window.addEventListener('error', (event) => {
+    if (stats.ended === null) statusLine.textContent = 'The page failed: ' + event.message;
+  });
+})();

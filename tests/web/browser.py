@@ -1,0 +1,167 @@
+"""Headless Chromium driven over the DevTools protocol, and a static file
+server for the page: what the page's tests and measurements run on."""
+
+import base64
+import functools
+import http.server
+import json
+import os
+import shutil
+import socketserver
+import subprocess
+import tempfile
+import threading
+import time
+
+import websocket
+
+
+def find_chromium():
+    """Chromium from the VQ_CHROMIUM setting or the PATH."""
+    for name in [os.environ.get("VQ_CHROMIUM"), "chromium", "chromium-browser", "google-chrome"]:
+        if name and shutil.which(name):
+            return shutil.which(name)
+    raise RuntimeError("no Chromium found: install it or name it in VQ_CHROMIUM")
+
+
+class _QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+class StaticServer:
+    """A plain static file server on 127.0.0.1, with no special headers."""
+
+    def __init__(self, folder):
+        handler = functools.partial(_QuietHandler, directory=folder)
+        socketserver.TCPServer.allow_reuse_address = True
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        self.url = "http://127.0.0.1:%d/" % self.httpd.server_address[1]
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+class Browser:
+    """One headless Chromium with one page, ended when the object is."""
+
+    def __init__(self, width=1024, height=800):
+        self.profile = tempfile.mkdtemp(prefix="vq-chromium-")
+        args = [
+            find_chromium(), "--headless", "--disable-gpu", "--no-first-run",
+            "--disable-background-networking", "--disable-component-update", "--disable-sync",
+            "--disable-quic", "--user-data-dir=" + self.profile, "--remote-debugging-port=0",
+            "--window-size=%d,%d" % (width, height),
+            # The tests press keys: that starts the sound, as a player's would.
+            "--autoplay-policy=no-user-gesture-required",
+            "about:blank",
+        ]
+        if hasattr(os, "geteuid") and os.geteuid() == 0:
+            args.append("--no-sandbox")  # Chromium refuses root otherwise
+        self.process = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        self.socket = None
+        self._next_id = 0
+        self.events = []
+        try:
+            self._connect()
+        except Exception:
+            self.close()
+            raise
+
+    def _connect(self):
+        port_file = os.path.join(self.profile, "DevToolsActivePort")
+        deadline = time.monotonic() + 30
+        while not os.path.exists(port_file) or os.path.getsize(port_file) == 0:
+            if time.monotonic() > deadline or self.process.poll() is not None:
+                raise RuntimeError("Chromium did not start")
+            time.sleep(0.05)
+        port = open(port_file).read().split()[0]
+        import urllib.request
+        targets = json.load(urllib.request.urlopen("http://127.0.0.1:%s/json/list" % port, timeout=10))
+        page = next(t for t in targets if t["type"] == "page")
+        self.socket = websocket.create_connection(page["webSocketDebuggerUrl"], timeout=60,
+                                                  suppress_origin=True)
+        self.call("Page.enable")
+        self.call("Runtime.enable")
+
+    def close(self):
+        if self.socket:
+            self.socket.close()
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        shutil.rmtree(self.profile, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def call(self, method, **params):
+        self._next_id += 1
+        my_id = self._next_id
+        self.socket.send(json.dumps({"id": my_id, "method": method, "params": params}))
+        while True:
+            message = json.loads(self.socket.recv())
+            if message.get("id") == my_id:
+                if "error" in message:
+                    raise RuntimeError("%s: %s" % (method, message["error"]))
+                return message.get("result", {})
+            self.events.append(message)
+
+    def evaluate(self, expression, await_promise=False):
+        result = self.call("Runtime.evaluate", expression=expression, returnByValue=True,
+                           awaitPromise=await_promise)
+        if "exceptionDetails" in result:
+            raise RuntimeError("page: %s" % result["exceptionDetails"])
+        return result["result"].get("value")
+
+    def open(self, url):
+        self.call("Page.navigate", url=url)
+
+    def wait_for(self, expression, timeout=20.0, interval=0.05):
+        """Waits until the expression is true in the page; returns its value."""
+        deadline = time.monotonic() + timeout
+        while True:
+            value = self.evaluate(expression)
+            if value:
+                return value
+            if time.monotonic() > deadline:
+                raise TimeoutError("the page never had " + expression)
+            time.sleep(interval)
+
+    # Keys as the PC keyboard has them: the DOM's code and key, and for
+    # Chromium the Windows virtual key code.
+    def key(self, code, key, virtual_key, modifiers=0, text=None):
+        down = dict(type="keyDown" if text else "rawKeyDown", code=code, key=key,
+                    windowsVirtualKeyCode=virtual_key, modifiers=modifiers)
+        if text:
+            down["text"] = text
+        self.call("Input.dispatchKeyEvent", **down)
+        self.call("Input.dispatchKeyEvent", type="keyUp", code=code, key=key,
+                  windowsVirtualKeyCode=virtual_key, modifiers=modifiers)
+
+    def type_character(self, character, code):
+        self.key(code, character, ord(character.upper()), text=character)
+
+    def touch(self, x, y, hold_seconds=0.05):
+        self.call("Input.dispatchTouchEvent", type="touchStart", touchPoints=[{"x": x, "y": y}])
+        time.sleep(hold_seconds)
+        self.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+
+    def screenshot(self, path):
+        data = self.call("Page.captureScreenshot", format="png")["data"]
+        with open(path, "wb") as f:
+            f.write(base64.b64decode(data))
