@@ -55,14 +55,18 @@ EMSCRIPTEN_KEEPALIVE int vq_audio_start() {
   machine.speaker().Start();
   return vq::host::WebAudioSpeaker::kSampleRate;
 }
-// The next `frames` samples, signed 16-bit.
-EMSCRIPTEN_KEEPALIVE const int16_t* vq_audio_render(int frames) { return machine.speaker().Render(frames); }
+// The next `frames` samples, signed 16-bit, which sound from `now_ms` on the
+// page's clock.
+EMSCRIPTEN_KEEPALIVE const int16_t* vq_audio_render(int frames, double now_ms) {
+  return machine.speaker().Render(frames, std::chrono::duration_cast<vq::host::Time>(
+                                              std::chrono::duration<double, std::milli>(now_ms)));
+}
 EMSCRIPTEN_KEEPALIVE double vq_audio_cursor() { return static_cast<double>(machine.speaker().renderer().cursor()); }
-// The tone that began last: when the game meant it to start (ms on the
-// page's clock) and the sample it starts on; -1 before the first.
-EMSCRIPTEN_KEEPALIVE double vq_last_tone_time_ms() {
-  const auto started = machine.speaker().renderer().last_started();
-  return started ? std::chrono::duration<double, std::milli>(started->time).count() : -1;
+// The tone that began last: when it was due (ms on the page's clock) and
+// the sample it starts on; -1 before the first.
+EMSCRIPTEN_KEEPALIVE double vq_last_tone_due_ms() {
+  const auto due = machine.speaker().last_tone_due();
+  return due ? std::chrono::duration<double, std::milli>(*due).count() : -1;
 }
 EMSCRIPTEN_KEEPALIVE double vq_last_tone_sample() {
   const auto started = machine.speaker().renderer().last_started();

@@ -52,6 +52,10 @@ void ToneRenderer::Silence() {
   anchored_ = false;
 }
 
+void ToneRenderer::DropTonesOverBy(Time t) {
+  std::erase_if(pending_, [t](const ToneSegment& tone) { return tone.start + ToneTickTime(tone.ticks) < t; });
+}
+
 void ToneRenderer::Render(int16_t* out, int frames) {
   while (frames > 0) {
     if (!current_ && !pending_.empty()) {

@@ -29,6 +29,9 @@ class ToneRenderer {
   void Schedule(const ToneSegment& tone);
   // Stops at once and forgets everything scheduled.
   void Silence();
+  // Forgets the tones still waiting that were over by `t` on the game's
+  // clock: after the output stalled, they are not played late in a row.
+  void DropTonesOverBy(Time t);
   // The next `frames` samples, signed 16-bit mono.
   void Render(int16_t* out, int frames);
 

@@ -12,6 +12,8 @@ namespace {
 
 // How often a wait for a key looks at the keys that came.
 constexpr Time kKeyPoll = std::chrono::milliseconds(10);
+// Tones a run of the audio output may still come to.
+constexpr size_t kRememberedDues = 64;
 
 // The page's side of the display and the console (page.js).
 EM_JS(void, PageShowPicture, (int shown), { Module.vqPage.showPicture(shown !== 0); });
@@ -63,9 +65,25 @@ void PageKeyboard::Add(PcKey key) {
   if (keys_.size() < kCapacity) keys_.push_back(key);
 }
 
-const int16_t* WebAudioSpeaker::Render(int frames) {
+void WebAudioSpeaker::Schedule(const ToneSegment& tone) {
+  if (!started_) return;
+  renderer_.Schedule(tone);
+  dues_.push_back(Due{tone.start, std::max(tone.start, clock_.Now())});
+  if (dues_.size() > kRememberedDues) dues_.pop_front();
+}
+
+const int16_t* WebAudioSpeaker::Render(int frames, Time now) {
+  renderer_.DropTonesOverBy(now);
   renderer_.Render(buffer_.data(), std::clamp(frames, 0, kMostFrames));
   return buffer_.data();
+}
+
+std::optional<Time> WebAudioSpeaker::last_tone_due() const {
+  const auto started = renderer_.last_started();
+  if (!started) return std::nullopt;
+  for (auto d = dues_.rbegin(); d != dues_.rend(); ++d)
+    if (d->start == started->time) return d->due;
+  return started->time;
 }
 
 void PageConsole::Write(std::string_view bytes) { PageLog(bytes.data(), static_cast<int>(bytes.size()), 0); }

@@ -68,19 +68,27 @@ class WebAudioSpeaker : public Speaker {
   static constexpr int kSampleRate = 48000;
   static constexpr int kMostFrames = 4096;
 
-  void Schedule(const ToneSegment& tone) override {
-    if (started_) renderer_.Schedule(tone);
-  }
+  explicit WebAudioSpeaker(Clock& clock) : clock_(clock) {}
+  void Schedule(const ToneSegment& tone) override;
   void Silence() override { renderer_.Silence(); }
 
   void Start() { started_ = true; }
-  // The next samples, as many as asked for up to kMostFrames.
-  const int16_t* Render(int frames);
+  // The next samples, as many as asked for up to kMostFrames; tones that
+  // were over by `now` (after the output stalled) are left out.
+  const int16_t* Render(int frames, Time now);
   const ToneRenderer& renderer() const { return renderer_; }
+  // When the tone that began last was due: its start, or the moment the
+  // game asked for it when that was later (the game itself running late).
+  std::optional<Time> last_tone_due() const;
 
  private:
+  struct Due {
+    Time start, due;
+  };
+  Clock& clock_;
   bool started_ = false;
   ToneRenderer renderer_{kSampleRate};
+  std::deque<Due> dues_;  // of the latest tones
   std::array<int16_t, kMostFrames> buffer_{};
 };
 
@@ -110,7 +118,7 @@ class WebMachine : public Machine {
   PageClock clock_;
   CanvasDisplay display_;
   PageKeyboard keyboard_{clock_};
-  WebAudioSpeaker speaker_;
+  WebAudioSpeaker speaker_{clock_};
   PosixFileSystem files_;
   PageConsole console_;
 };

@@ -12,6 +12,7 @@ import subprocess
 import tempfile
 import threading
 import time
+import urllib.request
 
 import websocket
 
@@ -82,8 +83,8 @@ class Browser:
             if time.monotonic() > deadline or self.process.poll() is not None:
                 raise RuntimeError("Chromium did not start")
             time.sleep(0.05)
-        port = open(port_file).read().split()[0]
-        import urllib.request
+        with open(port_file) as f:
+            port = f.read().split()[0]
         targets = json.load(urllib.request.urlopen("http://127.0.0.1:%s/json/list" % port, timeout=10))
         page = next(t for t in targets if t["type"] == "page")
         self.socket = websocket.create_connection(page["webSocketDebuggerUrl"], timeout=60,

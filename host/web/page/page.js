@@ -5,7 +5,7 @@
 
 (function () {
   const WIDTH = 640, HEIGHT = 350;
-  const SAMPLE_FRAMES = 512;  // per audio callback: about 11 ms at 48 kHz
+  const SAMPLE_FRAMES = 256;  // per audio callback: about 5 ms at 48 kHz
   const KEY_REPEAT_DELAY_MS = 300, KEY_REPEAT_MS = 50;  // a held touch key, like a held PC key
 
   const canvas = document.getElementById('screen');
@@ -28,6 +28,7 @@
     ended: null,
     lastReport: '',
     soundLagsMs: [],
+    outputLatencyMs: null,
     passes: () => (running ? Module._vq_passes() : lastPasses),
     audio: null,
   };
@@ -106,26 +107,32 @@
     soundNote.textContent = '';
   }
 
+  // The page's clock at a moment of the audio context's: the context is
+  // rendering its currentTime now, and plays it after the output's latency.
+  function pageTimeOf(ctx, contextTime) {
+    return performance.now() + (contextTime - ctx.currentTime) * 1000;
+  }
+
   function renderSound(ctx, event) {
     const out = event.outputBuffer.getChannelData(0);
     const first = Module._vq_audio_cursor();
-    const samples = HEAP16.subarray(Module._vq_audio_render(out.length) >> 1);
+    const startsAt = pageTimeOf(ctx, event.playbackTime);
+    const samples = HEAP16.subarray(Module._vq_audio_render(out.length, startsAt) >> 1);
     for (let i = 0; i < out.length; ++i) out[i] = samples[i] / 32768;
-    noteSoundLag(ctx, event.playbackTime, first);
+    noteSoundLag(startsAt, first);
   }
 
-  // How long after the game meant a tone to start it is heard: the moment its
-  // first sample leaves the output, on the page's clock.
-  function noteSoundLag(ctx, playbackTime, firstSample) {
+  // How long after it was due a tone reaches the audio output: the moment
+  // its first sample is played into the output, on the page's clock. The
+  // output device adds its own latency (stats.outputLatencyMs) after that.
+  function noteSoundLag(startsAt, firstSample) {
     const toneSample = Module._vq_last_tone_sample();
-    if (toneSample < 0 || toneSample === audio.lastToneSample) return;
+    if (toneSample < 0 || toneSample === audio.lastToneSample || toneSample < firstSample) return;
     audio.lastToneSample = toneSample;
-    const stamp = ctx.getOutputTimestamp ? ctx.getOutputTimestamp() : null;
-    if (!stamp || !stamp.performanceTime) return;
-    const contextTime = playbackTime + (toneSample - firstSample) / audio.rate;
-    const heardAt = stamp.performanceTime + (contextTime - stamp.contextTime) * 1000;
-    stats.soundLagsMs.push(heardAt - Module._vq_last_tone_time_ms());
+    const playedAt = startsAt + (toneSample - firstSample) * 1000 / audio.rate;
+    stats.soundLagsMs.push(playedAt - Module._vq_last_tone_due_ms());
     if (stats.soundLagsMs.length > 1000) stats.soundLagsMs.shift();
+    stats.outputLatencyMs = (audio.ctx.outputLatency || 0) * 1000;
   }
 
   // ---- Keys.

@@ -1,0 +1,203 @@
+#!/usr/bin/python3
+"""The game's page in headless Chromium: the title, play by keys and by the
+on-screen keypad, a hit's burst seen and heard, the end, and the pace.
+
+    page_test.py SITE_DIR TOOLS_DIR [unittest arguments]
+
+SITE_DIR is the built page (build-web/site); TOOLS_DIR holds the native
+picture tools, which paint the reference title."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from browser import Browser, StaticServer  # noqa: E402
+from indexed_png import read_indexed_png  # noqa: E402
+
+SITE = TOOLS = None
+SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+# Helpers in the page: the canvas as colour indices, and what an analyser on
+# the page's audio output hears.
+PAGE_HELPERS = r"""
+window.vqTest = {
+  colours() {
+    const rgb = HEAPU8.subarray(Module._vq_palette(), Module._vq_palette() + 48);
+    const map = new Map();
+    for (let i = 0; i < 16; ++i) map.set((rgb[i*3] << 16) | (rgb[i*3+1] << 8) | rgb[i*3+2], i);
+    return map;
+  },
+  indices(x, y, w, h) {
+    const map = this.colours();
+    const d = document.getElementById('screen').getContext('2d').getImageData(x, y, w, h).data;
+    let out = '';
+    for (let i = 0; i < d.length; i += 4) {
+      const c = map.get((d[i] << 16) | (d[i+1] << 8) | d[i+2]);
+      out += c === undefined ? '?' : c.toString(16);
+    }
+    return out;
+  },
+  at(x, y) { return this.indices(x, y, 1, 1); },
+  // The loudest frequency every 10 ms for `ms`, where anything is heard.
+  listen(ms) {
+    const a = vqStats.audio && vqStats.audio.analyser;
+    if (!a) return Promise.resolve(null);
+    const bins = new Float32Array(a.frequencyBinCount);
+    const heard = [];
+    return new Promise((resolve) => {
+      const started = performance.now();
+      const timer = setInterval(() => {
+        a.getFloatFrequencyData(bins);
+        let best = 0;
+        for (let i = 1; i < bins.length; ++i) if (bins[i] > bins[best]) best = i;
+        if (bins[best] > -60) heard.push(best * a.context.sampleRate / a.fftSize);
+        if (performance.now() - started > ms) { clearInterval(timer); resolve(heard); }
+      }, 10);
+    });
+  },
+};
+true
+"""
+
+# The PC keys the tests press: DOM code, key and Windows virtual key code.
+KEYS = {c: ("Digit" + c, c, ord(c)) for c in "0123456789"}
+KEYS.update({"s": ("KeyS", "s", ord("S")), " ": ("Space", " ", 32)})
+
+GROUND, RED, YELLOW, WHITE = "a", "4", "e", "f"
+
+
+class PageTest(unittest.TestCase):
+    def setUp(self):
+        self.server = StaticServer(SITE).__enter__()
+        self.browser = Browser()
+
+    def tearDown(self):
+        self.browser.close()
+        self.server.__exit__(None, None, None)
+
+    def load(self, query=""):
+        b = self.browser
+        b.open(self.server.url + query)
+        b.wait_for("window.vqStats && vqStats.titleDrawnAt !== null")
+        b.evaluate(PAGE_HELPERS)
+
+    def press(self, keys):
+        for k in keys:
+            code, key, virtual_key = KEYS[k]
+            self.browser.key(code, key, virtual_key, text=key)
+
+    def at(self, x, y):
+        return self.browser.evaluate("vqTest.at(%d, %d)" % (x, y))
+
+    def wait_for_pixel(self, x, y, colour, timeout=10):
+        return self.browser.wait_for("vqTest.at(%d, %d) === '%s'" % (x, y, colour), timeout)
+
+    def sight_left_end(self):
+        """The left end of the sight's left arm on its row (100 until moved up or down)."""
+        row = self.browser.evaluate("vqTest.indices(0, 100, 250, 1)")
+        return row.find(RED)
+
+    def start_play(self):
+        self.press("s")
+        self.wait_for_pixel(600, 322, GROUND)
+
+    def test_title_is_the_picture_and_its_text_as_the_game_paints_them(self):
+        self.load()
+        reference = os.path.join(tempfile.mkdtemp(), "title.png")
+        subprocess.run([os.path.join(TOOLS, "picture_to_png"), "--with-text",
+                        os.path.join(SOURCE, "data", "quoda"), reference], check=True)
+        width, height, indices, _ = read_indexed_png(reference)
+        expected = "".join("%x" % i for i in indices)
+        # Wait for the last of the text to be drawn.
+        self.browser.wait_for("vqTest.indices(0, 0, 640, 350) === %r" % expected, timeout=10)
+        shown = self.browser.evaluate("vqTest.indices(0, 0, 640, 350)")
+        differing = sum(1 for a, b in zip(shown, expected) if a != b)
+        self.assertEqual(differing, 0)
+        # The text band: "<S> TO START." in white on the picture's row 21.
+        self.assertIn(WHITE, shown[21 * 14 * 640 - 640 * 10:21 * 14 * 640])
+        title_ms = self.browser.evaluate("vqStats.titleDrawnAt")
+        print("\n  load to title: %.0f ms" % title_ms, file=sys.stderr)
+
+    def test_keys_play_to_a_hit_heard_and_escape_ends_the_game(self):
+        self.load()
+        self.start_play()
+        self.assertEqual(self.sight_left_end(), 45)
+        self.press("6")
+        self.browser.wait_for("vqTest.indices(0, 100, 250, 1).indexOf('4') === 48")
+        # Onto the left plane's path at 5, 138, and fire once its nose is past.
+        self.press("2" * 19 + "4" * 16)
+        self.wait_for_pixel(3, 138, RED)
+        self.browser.wait_for("vqTest.at(12, 140) === '%s'" % WHITE, timeout=10)
+        listening = ("vqHeard = null; vqStats.soundLagsMs.length = 0;"
+                     " vqTest.listen(2500).then(h => vqHeard = h); true")
+        self.browser.evaluate(listening)
+        self.press(" ")
+        # The burst: red, then yellow, around the sight.
+        self.browser.wait_for("/[4e]/.test(vqTest.indices(0, 125, 25, 25))", timeout=5)
+        heard = self.browser.wait_for("vqHeard", timeout=10)
+        burst = [f for f in heard if 880 <= f <= 960]
+        self.assertTrue(burst, "heard only %s" % sorted(set(round(f) for f in heard)))
+        lags = self.browser.evaluate("vqStats.soundLagsMs")
+        self.assertTrue(lags)
+        self.assertLessEqual(max(lags), 50, [round(x) for x in lags])
+        lags.sort()
+        print("\n  sound lag to the output: median %.1f ms, largest %.1f ms over %d tones;"
+              " the output device adds %.1f ms" % (lags[len(lags) // 2], lags[-1], len(lags),
+                                                   self.browser.evaluate("vqStats.outputLatencyMs")),
+              file=sys.stderr)
+        # Escape ends the game; the page says so and offers a new one.
+        self.browser.key("Escape", "Escape", 27)
+        self.browser.wait_for("vqStats.ended === 0")
+        self.assertEqual(self.browser.evaluate("document.getElementById('status').textContent"),
+                         "The game has ended.")
+        self.assertFalse(self.browser.evaluate("document.getElementById('new-run').hidden"))
+        self.browser.evaluate("document.getElementById('new-run').click(); true")
+        self.browser.wait_for("window.vqStats && vqStats.titleDrawnAt !== null && vqStats.ended === null")
+
+    def test_the_on_screen_keypad_starts_play_and_moves_the_sight_while_held(self):
+        self.load("?keypad")
+        self.browser.evaluate(PAGE_HELPERS)
+
+        def centre(label):
+            return self.browser.evaluate(
+                "(() => { const r = document.querySelector('#keypad [data-key=\"%s\"]').getBoundingClientRect();"
+                " return [r.x + r.width / 2, r.y + r.height / 2]; })()" % label)
+
+        self.browser.touch(*centre("s"))
+        self.wait_for_pixel(600, 322, GROUND)
+        self.assertEqual(self.sight_left_end(), 45)
+        self.browser.touch(*centre("6"), hold_seconds=0.05)
+        self.browser.wait_for("vqTest.indices(0, 100, 250, 1).indexOf('4') === 48")
+        # Held, it repeats as a held key does.
+        self.browser.touch(*centre("6"), hold_seconds=1.0)
+        time.sleep(0.2)
+        self.assertGreaterEqual(self.sight_left_end(), 48 + 3 * 5)
+
+    def test_pace_is_steady_at_1750_passes_a_second(self):
+        self.load()
+        self.start_play()
+        time.sleep(1)
+        # The passes counted each second for ten seconds, on the page's clock.
+        counts = self.browser.evaluate(
+            "new Promise((resolve) => { const counts = [];"
+            " const take = () => { counts.push([performance.now(), vqStats.passes()]);"
+            "   if (counts.length > 10) resolve(counts); else setTimeout(take, 1000); }; take(); })",
+            await_promise=True)
+        rates = [(b[1] - a[1]) * 1000 / (b[0] - a[0]) for a, b in zip(counts, counts[1:])]
+        average = (counts[-1][1] - counts[0][1]) * 1000 / (counts[-1][0] - counts[0][0])
+        print("\n  passes/s: average %.1f, each second %.1f to %.1f" % (average, min(rates), max(rates)),
+              file=sys.stderr)
+        self.assertAlmostEqual(average, 1750, delta=1750 * 0.02)
+        for rate in rates:
+            self.assertAlmostEqual(rate, 1750, delta=1750 * 0.02)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 3:
+        sys.exit(__doc__)
+    SITE, TOOLS = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
