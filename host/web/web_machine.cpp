@@ -57,8 +57,12 @@ std::optional<PcKey> PageKeyboard::TakeKey() {
 }
 
 std::optional<PcKey> PageKeyboard::WaitForKey() {
-  while (keys_.empty()) clock_.SleepUntil(clock_.Now() + kKeyPoll);
+  AwaitKey();
   return TakeKey();
+}
+
+void PageKeyboard::AwaitKey() {
+  while (keys_.empty()) clock_.SleepUntil(clock_.Now() + kKeyPoll);
 }
 
 void PageKeyboard::Add(PcKey key) {

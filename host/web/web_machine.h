@@ -52,6 +52,7 @@ class PageKeyboard : public Keyboard {
   std::optional<PcKey> TakeKey() override;
   void DiscardKeys() override { keys_.clear(); }
   std::optional<PcKey> WaitForKey() override;
+  void AwaitKey() override;
   void Add(PcKey key);
 
  private:
