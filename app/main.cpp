@@ -1,9 +1,13 @@
 // The game as a program: reads the command line, builds the machine and the
 // platform over it, plays the game on its own thread while this thread serves
-// the window, and returns how the game ended.
+// the window, and returns how the game ended. It can also record the game,
+// replay a recorded one in the window, or verify one without a window.
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,31 +16,112 @@
 #include "app/settings_file.h"
 #include "game/game.h"
 #include "host/posix_console.h"
+#include "host/installed_data.h"
 #include "host/sdl/sdl_machine.h"
 #include "platform/platform.h"
 #include "platform/program_end.h"
+#include "record/recorder.h"
+#include "record/replay.h"
+
+namespace {
+
+void Complain(const std::string& line) { vq::host::WriteFully(STDERR_FILENO, "vorquoda: " + line + "\n"); }
+
+// The window is gone: a picture found nowhere is explained at the terminal.
+void ExplainMissingPicture(vq::host::SdlMachine& machine) {
+  if (const auto note = machine.files().MissingFileNote()) machine.console().TellTerminal(*note);
+}
+
+int Play(const vq::Options& options) {
+  vq::host::SdlMachine machine(options.machine);
+  vq::Platform platform(machine, options.platform);
+  const int status = machine.Run([&] { return vq::RunUntilEnd(platform, [&] { vq::RunGame(platform); }); });
+  ExplainMissingPicture(machine);
+  return status;
+}
+
+int Record(const vq::Options& options) {
+  const std::string& path = options.record_path;
+  std::FILE* out = std::fopen(path.c_str(), "w");
+  if (!out) {
+    Complain(path + ": cannot be created: " + std::strerror(errno));
+    return vq::record::kBadFileStatus;
+  }
+  bool written = false;
+  int status = 0;
+  {
+    vq::host::SdlMachine machine(options.machine);
+    vq::record::Recorder recorder(machine, out);
+    vq::Platform platform(recorder.machine(), options.platform);
+    platform.RecordTo(&recorder);
+    status = machine.Run([&] {
+      vq::Game game{platform, vq::GameState{}};
+      const vq::GameEnding ending = vq::PlayUntilEnd(platform, [&] { vq::RunGame(game); });
+      written = recorder.Finish(platform, ending, game.state.Score);
+      return ending.status;
+    });
+    ExplainMissingPicture(machine);
+  }
+  if (std::fclose(out) != 0) written = false;
+  if (!written) Complain(path + ": the recording could not be written in full");
+  return status;
+}
+
+int Replay(const vq::Options& options) {
+  vq::host::PosixDataFiles files;
+  std::variant<vq::record::Recording, vq::record::Verdict> loaded =
+      vq::record::LoadRecording(options.replay_path, files, false);
+  if (const auto* bad = std::get_if<vq::record::Verdict>(&loaded)) {
+    Complain(bad->line);
+    return bad->status;
+  }
+  const vq::record::Recording& recording = std::get<vq::record::Recording>(loaded);
+  vq::record::ReplayOutcome outcome;
+  {
+    vq::host::SdlMachine machine(options.machine);
+    machine.Run([&] {
+      outcome = vq::record::ReplayGame(recording, machine, options.platform, &machine.console(), false);
+      return outcome.found.status;
+    });
+  }
+  const vq::record::Verdict verdict = vq::record::Judge(recording, outcome, options.replay_path);
+  vq::host::WriteFully(STDOUT_FILENO, verdict.line + "\n");
+  return verdict.status;
+}
+
+int Verify(const vq::Options& options) {
+  vq::host::PosixDataFiles files;
+  const vq::record::Verdict verdict = vq::record::VerifyRecording(options.verify_path, files);
+  if (verdict.status == vq::record::kBadFileStatus) {
+    Complain(verdict.line);
+  } else {
+    vq::host::WriteFully(STDOUT_FILENO, verdict.line + "\n");
+  }
+  return verdict.status;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
   std::vector<std::string> complaints;
   const vq::CommandLine command_line = vq::ParseOptions(
       arguments, vq::SettingsFilePath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")), complaints);
-  for (const std::string& complaint : complaints) vq::host::WriteFully(STDERR_FILENO, "vorquoda: " + complaint + "\n");
+  for (const std::string& complaint : complaints) Complain(complaint);
   switch (command_line.action) {
     case vq::CommandLine::Action::ShowHelp:
       return vq::host::WriteFully(STDOUT_FILENO, vq::HelpText()) ? 0 : 1;
     case vq::CommandLine::Action::ShowVersion:
       return vq::host::WriteFully(STDOUT_FILENO, vq::VersionText()) ? 0 : 1;
     case vq::CommandLine::Action::Refuse:
-      vq::host::WriteFully(STDERR_FILENO, "vorquoda: " + command_line.error + "\n");
+      Complain(command_line.error);
       return vq::kBadCommandLineStatus;
     case vq::CommandLine::Action::Play:
       break;
   }
-  vq::host::SdlMachine machine(command_line.options.machine);
-  vq::Platform platform(machine, command_line.options.platform);
-  const int status = machine.Run([&] { return vq::RunUntilEnd(platform, [&] { vq::RunGame(platform); }); });
-  // The window is gone: a picture found nowhere is explained at the terminal.
-  if (const auto note = machine.files().MissingFileNote()) machine.console().TellTerminal(*note);
-  return status;
+  const vq::Options& options = command_line.options;
+  if (!options.record_path.empty()) return Record(options);
+  if (!options.replay_path.empty()) return Replay(options);
+  if (!options.verify_path.empty()) return Verify(options);
+  return Play(options);
 }

@@ -61,6 +61,14 @@ Refusal TakeDumpScreen(CommandLine& c, std::string_view text) {
   return std::nullopt;
 }
 
+// --record, --replay and --verify: the recording's file.
+template <std::string Options::*path>
+Refusal TakeRecordingFile(CommandLine& c, std::string_view text) {
+  if (text.empty()) return "wants a file name";
+  c.options.*path = std::string(text);
+  return std::nullopt;
+}
+
 const std::array kOptions = {
     OptionSpec{.name = "speed",
                .kind = Kind::Value,
@@ -103,6 +111,21 @@ const std::array kOptions = {
                .value_name = "FILE",
                .help = "when the program ends, write the picture to FILE as PNG",
                .take = TakeDumpScreen},
+    OptionSpec{.name = "record",
+               .kind = Kind::Value,
+               .value_name = "FILE",
+               .help = "record the game into FILE as it is played",
+               .take = TakeRecordingFile<&Options::record_path>},
+    OptionSpec{.name = "replay",
+               .kind = Kind::Value,
+               .value_name = "FILE",
+               .help = "play the game recorded in FILE again, in the window",
+               .take = TakeRecordingFile<&Options::replay_path>},
+    OptionSpec{.name = "verify",
+               .kind = Kind::Value,
+               .value_name = "FILE",
+               .help = "replay FILE at full speed without a window and tell\nwhether it still ends as recorded",
+               .take = TakeRecordingFile<&Options::verify_path>},
     OptionSpec{.name = "no-settings",
                .kind = Kind::Flag,
                .help = "ignore the settings file",
@@ -147,6 +170,7 @@ class Parser {
 
   CommandLine Parse() {
     while (next_ < arguments_.size() && result_.action == CommandLine::Action::Play) TakeArgument(arguments_[next_++]);
+    if (result_.action == CommandLine::Action::Play) CheckRecordingOptions();
     return result_;
   }
 
@@ -179,6 +203,14 @@ class Parser {
     if (!attached && next_ >= arguments_.size()) return Refuse("option '" + shown + "' needs a value");
     const std::string_view value = attached ? *attached : arguments_[next_++];
     if (const Refusal refusal = option.take(result_, value)) Refuse(shown + " " + *refusal);
+  }
+
+  void CheckRecordingOptions() {
+    const Options& o = result_.options;
+    if (!o.record_path.empty() + !o.replay_path.empty() + !o.verify_path.empty() > 1)
+      return Refuse("--record, --replay and --verify go one at a time");
+    if (!o.verify_path.empty() && !o.platform.dump_screen_path.empty())
+      return Refuse("--verify writes nothing but its verdict: no --dump-screen with it");
   }
 
   void Unknown(std::string_view argument) { Refuse("unknown option '" + std::string(argument) + "' (see --help)"); }

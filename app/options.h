@@ -16,6 +16,11 @@ namespace vq {
 struct Options {
   PlatformOptions platform;
   host::SdlMachineOptions machine;
+  // At most one of these: a game recorded into, replayed from, or verified
+  // against a recording.
+  std::string record_path;
+  std::string replay_path;
+  std::string verify_path;
 };
 
 struct CommandLine {

@@ -12,8 +12,9 @@ struct Game {
 };
 
 // The whole program's game: title, play, game over. Returns only by
-// EndProgram or FatalError (both throw).
+// EndProgram or FatalError (both throw); `game` keeps the state it ended in.
 void RunGame(Platform& platform);
+void RunGame(Game& game);
 
 // The flow and the main loop.
 void StartPlay(Game& game);

@@ -5,6 +5,10 @@ namespace vq {
 
 void RunGame(Platform& platform) {
   Game game{platform, GameState{}};
+  RunGame(game);
+}
+
+void RunGame(Game& game) {
   RunTitleScreen(game);
   StartPlay(game);
   RunMainLoop(game);

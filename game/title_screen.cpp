@@ -80,7 +80,7 @@ void PrintInstructions(Game& game) {
 void WaitForStartKey(Game& game) {
   Platform& p = game.platform;
   for (;;) {
-    const KeyString key = p.PollKey();
+    const KeyString key = p.PollKey(KeyWait::Title);
     if (key.empty()) {
       p.WhileWaiting();
       continue;

@@ -49,7 +49,7 @@ void GameOver(Game& game) {
   p.SetTextCursor(6, 35);
   p.PrintText("G A M E  O V E R");
   for (;;) {
-    const KeyString key = p.PollKey();
+    const KeyString key = p.PollKey(KeyWait::GameOver);
     if (key == EscapeKey) p.EndProgram();
     if (key.empty()) p.WhileWaiting();
   }

@@ -72,13 +72,37 @@ void Platform::PrintNumber(Real value, Here here) {
   AtCallSite(here, [&] { text_.PrintNumber(value); });
 }
 
-KeyString Platform::PollKey(Here here) {
+KeyString Platform::PollKey(Here here) { return TakeKey({PlayPoint::Kind::Pass, passes_ + 1}, here); }
+
+KeyString Platform::PollKey(KeyWait wait, Here here) {
+  return TakeKey({wait == KeyWait::Title ? PlayPoint::Kind::Title : PlayPoint::Kind::GameOver, 0}, here);
+}
+
+KeyString Platform::TakeKey(PlayPoint at, Here here) {
+  place_ = at.kind;
   CheckQuit();
-  return AtCallSite(here, [&] { return keyboard_.PollKey(); });
+  if (at.kind == PlayPoint::Kind::Pass) passes_ = at.count;
+  if (script_) return script_->KeyFor(at);
+  try {
+    const KeyString key = AtCallSite(here, [&] { return keyboard_.PollKey(); });
+    if (recorder_) recorder_->Polled(at, key);
+    return key;
+  } catch (const EndProgramSignal&) {
+    if (recorder_) recorder_->Ended(at, PlayEnd::InputEnd);
+    throw;
+  }
 }
 
 void Platform::PlayTone(int16_t frequency, Wide duration, Here here) {
-  AtCallSite(here, [&] { tones_.PlayTone(frequency, duration); });
+  ++tone_requests_;
+  if (script_) script_->BeforeTone(tone_requests_);
+  try {
+    AtCallSite(here, [&] { tones_.PlayTone(frequency, duration); });
+  } catch (const EndProgramSignal&) {
+    // Only an end request ends a tone's wait.
+    if (recorder_) recorder_->Ended({PlayPoint::Kind::Tone, tone_requests_}, PlayEnd::Quit);
+    throw;
+  }
 }
 
 void Platform::StopTones(Here here) {
@@ -103,7 +127,6 @@ void Platform::ClosePictureFile(int file_number, Here here) {
 }
 
 void Platform::EndOfPass() {
-  ++passes_;
   pacer_.EndOfPass();
   CheckQuit();
 }
@@ -116,7 +139,9 @@ void Platform::WhileWaiting() {
 void Platform::EndProgram() { vq::EndProgram(); }
 
 void Platform::CheckQuit() {
-  if (machine_.QuitRequested()) vq::EndProgram();
+  if (!machine_.QuitRequested()) return;
+  if (recorder_) recorder_->Ended({place_, place_ == PlayPoint::Kind::Pass ? passes_ : 0}, PlayEnd::Quit);
+  vq::EndProgram();
 }
 
 }  // namespace vq

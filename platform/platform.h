@@ -11,6 +11,7 @@
 #include "platform/keyboard.h"
 #include "platform/pacer.h"
 #include "platform/picture_file.h"
+#include "platform/play_script.h"
 #include "platform/random.h"
 #include "platform/real.h"
 #include "platform/screen.h"
@@ -43,8 +44,9 @@ class Platform {
   void PrintLine(std::string_view text, Here here = Here::Current());
   void PrintNumber(Real value, Here here = Here::Current());
 
-  // Keyboard.
+  // Keyboard: the main loop's poll, one a pass, and the polls of a wait.
   KeyString PollKey(Here here = Here::Current());
+  KeyString PollKey(KeyWait wait, Here here = Here::Current());
 
   // Tones.
   void PlayTone(int16_t frequency, Wide duration, Here here = Here::Current());
@@ -67,8 +69,13 @@ class Platform {
 
   [[noreturn]] void EndProgram();
 
-  // How many passes of the main loop have ended (for measuring the pace).
-  long passes() const { return passes_; }
+  // A recorder told of every key taken and of the end; or a script that
+  // gives the keys and the end in place of the keyboard. Neither is owned.
+  void RecordTo(PlayRecorder* recorder) { recorder_ = recorder; }
+  void ReplayFrom(PlayScript* script) { script_ = script; }
+  // Passes of the main loop (its polls) and tone requests so far.
+  uint64_t passes() const { return passes_; }
+  uint64_t tone_requests() const { return tone_requests_; }
 
   host::Machine& machine() { return machine_; }
   const PlatformOptions& options() const { return options_; }
@@ -79,6 +86,9 @@ class Platform {
   RandomGenerator& random() { return random_; }
 
  private:
+  KeyString TakeKey(PlayPoint at, Here here);
+  // Ends the program when an end was requested; `passes_` and `place_` say
+  // where it was noticed.
   void CheckQuit();
 
   host::Machine& machine_;
@@ -90,7 +100,11 @@ class Platform {
   RandomGenerator random_;
   PictureFiles files_;
   Pacer pacer_;
-  long passes_ = 0;
+  PlayRecorder* recorder_ = nullptr;
+  PlayScript* script_ = nullptr;
+  uint64_t passes_ = 0;
+  uint64_t tone_requests_ = 0;
+  PlayPoint::Kind place_ = PlayPoint::Kind::Title;  // where the last poll was
 };
 
 }  // namespace vq

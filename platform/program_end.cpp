@@ -142,17 +142,19 @@ std::string ReportLine(const FatalErrorSignal& failure) {
   return line;
 }
 
-int RunUntilEnd(Platform& platform, const std::function<void()>& game) {
+int RunUntilEnd(Platform& platform, const std::function<void()>& game) { return PlayUntilEnd(platform, game).status; }
+
+GameEnding PlayUntilEnd(Platform& platform, const std::function<void()>& game) {
   try {
     game();
   } catch (const EndProgramSignal&) {
-    return EndNormally(platform);
+    return {EndNormally(platform), std::nullopt};
   } catch (const FatalErrorSignal& failure) {
-    return EndWithFailure(platform, failure);
+    return {EndWithFailure(platform, failure), failure};
   }
   // The game only ends through the two signals; should it ever return, the
   // program ends as after Escape.
-  return EndNormally(platform);
+  return {EndNormally(platform), std::nullopt};
 }
 
 }  // namespace vq

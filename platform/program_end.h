@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/errors.h"
@@ -22,5 +23,12 @@ std::string ReportLine(const FatalErrorSignal& failure);
 // EndProgram (1 when the screen dump failed), 255 after FatalError. The end sequence (report, files, tones,
 // prompt, restored display) runs here, while the window is still open.
 int RunUntilEnd(Platform& platform, const std::function<void()>& game);
+
+// The same, telling also the failure that ended the game, if one did.
+struct GameEnding {
+  int status = 0;
+  std::optional<FatalErrorSignal> failure;
+};
+GameEnding PlayUntilEnd(Platform& platform, const std::function<void()>& game);
 
 }  // namespace vq

@@ -1,0 +1,48 @@
+// Records a game as it is played: the header when it starts, a line for
+// each event as it happens (written and flushed at once, so that a killed
+// program leaves a file that replays up to there), the closing record at
+// the end.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "platform/play_script.h"
+#include "record/machine_overlay.h"
+
+namespace vq::record {
+
+class Recorder : public PlayRecorder {
+ public:
+  // A run of one key on consecutive polls goes on one line, up to this many.
+  static constexpr uint64_t kLongestRun = 1000;
+
+  // Records the game played on `machine` (build the platform over
+  // `machine()`) into `out`, which stays the caller's; writes the header.
+  Recorder(host::Machine& machine, std::FILE* out);
+
+  host::Machine& machine() { return overlay_; }
+
+  void Polled(const PlayPoint& at, const KeyString& key) override;
+  void Ended(const PlayPoint& at, PlayEnd how) override;
+  // The closing record, once the game has ended; false when a line could
+  // not be written.
+  bool Finish(Platform& platform, const GameEnding& ending, Real score);
+
+ private:
+  void Write(const std::string& line);
+  void WriteEvent(const Event& event);
+  void EndRun();
+
+  MachineOverlay overlay_;
+  FingerprintedConsole console_;
+  FingerprintedFiles files_;
+  std::FILE* out_;
+  bool picture_written_ = false;
+  bool ended_ = false;
+  bool failed_ = false;
+  std::optional<Event> run_;  // the key line not yet written
+};
+
+}  // namespace vq::record

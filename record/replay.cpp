@@ -1,0 +1,212 @@
+#include "record/replay.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "game/game.h"
+#include "host/headless/headless_machine.h"
+#include "platform/program_end.h"
+#include "record/machine_overlay.h"
+
+namespace vq::record {
+namespace {
+
+const std::string kThisProgram = "vorquoda " VQ_VERSION;
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// The whole file, up to kLargestFile bytes; a message when it cannot be.
+std::variant<std::string, std::string> ReadRecordingFile(const std::string& path) {
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file) return std::variant<std::string, std::string>(std::in_place_index<1>, std::strerror(errno));
+  std::string text;
+  char buffer[65536];
+  while (text.size() <= kLargestFile) {
+    const size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
+    text.append(buffer, n);
+    if (n < sizeof buffer) break;
+  }
+  if (std::ferror(file.get()))
+    return std::variant<std::string, std::string>(std::in_place_index<1>, "cannot be read");
+  if (text.size() > kLargestFile)
+    return std::variant<std::string, std::string>(std::in_place_index<1>, "larger than any recording (16 MiB)");
+  return std::variant<std::string, std::string>(std::in_place_index<0>, std::move(text));
+}
+
+Verdict BadFile(const std::string& name, int line, const std::string& what) {
+  std::string text = name;
+  if (line > 0) text.append(":").append(std::to_string(line));
+  return {kBadFileStatus, text.append(": ").append(what)};
+}
+
+Verdict Differs(const std::string& name, std::string_view item, const std::string& expected,
+                const std::string& found) {
+  return {kDiffersStatus,
+          name + ": differs from the recording: " + std::string(item) + ": expected " + expected + ", found " + found};
+}
+
+std::string FailureText(const std::optional<Failure>& failure) {
+  return failure ? "'" + failure->message + "'" : std::string("none");
+}
+
+}  // namespace
+
+// ---- The script ----
+
+const Event* ReplayScript::pending() const {
+  return next_ < recording_.events.size() ? &recording_.events[next_] : nullptr;
+}
+
+KeyString ReplayScript::KeyFor(const PlayPoint& at) {
+  return at.kind == PlayPoint::Kind::Pass ? PassKey(at.count) : WaitKey(at.kind);
+}
+
+KeyString ReplayScript::PassKey(uint64_t pass) {
+  const Event* event = Current();
+  if (!event) {
+    // A recording cut short ends at the first poll after its last event; a
+    // whole one lets the game play on to an end of its own.
+    if (!recording_.closing) EndHere(false);
+    return {};
+  }
+  switch (event->at.kind) {
+    case PlayPoint::Kind::Tone:
+    case PlayPoint::Kind::GameOver:
+      return {};  // still to come
+    case PlayPoint::Kind::Title:
+      EndHere(false);  // the title was left before its keys ran out
+    case PlayPoint::Kind::Pass:
+      break;
+  }
+  // A quit after N passes comes before poll N + 1.
+  const uint64_t due = event->what == Event::What::Quit ? event->at.count + 1 : event->at.count + used_;
+  if (pass < due) return {};
+  if (pass > due) EndHere(false);
+  if (event->what != Event::What::Key) EndHere(true);
+  return TakeKey();
+}
+
+KeyString ReplayScript::WaitKey(PlayPoint::Kind wait) {
+  const Event* event = Current();
+  if (!event || event->at.kind != wait) EndHere(false);  // nothing more recorded for this wait
+  if (event->what != Event::What::Key) EndHere(true);
+  return TakeKey();
+}
+
+void ReplayScript::BeforeTone(uint64_t request) {
+  const Event* event = Current();
+  if (!event || event->at.kind != PlayPoint::Kind::Tone) return;
+  if (request > event->at.count) EndHere(false);
+  if (request == event->at.count) EndHere(true);
+}
+
+KeyString ReplayScript::TakeKey() {
+  const Event& event = recording_.events[next_];
+  if (++used_ == event.repeat) {
+    ++next_;
+    used_ = 0;
+  }
+  return event.key;
+}
+
+void ReplayScript::EndHere(bool at_end_event) {
+  if (at_end_event) {
+    ++next_;
+    used_ = 0;
+  }
+  EndProgram();
+}
+
+// ---- Replaying ----
+
+ReplayOutcome ReplayGame(const Recording& recording, host::Machine& machine, const PlatformOptions& options,
+                         host::Console* terminal, bool silent) {
+  MachineOverlay overlay(machine);
+  NoKeys no_keys;
+  ReplayConsole console(recording.header, terminal);
+  SilentSpeaker silence;
+  overlay.keyboard_ = &no_keys;
+  overlay.console_ = &console;
+  if (silent) overlay.speaker_ = &silence;
+  Platform platform(overlay, options);
+  ReplayScript script(recording);
+  platform.ReplayFrom(&script);
+  Game game{platform, GameState{}};
+  const GameEnding ending = PlayUntilEnd(platform, [&] { RunGame(game); });
+  return {ClosingOf(platform, ending, game.state.Score, console.output()), script.pending(),
+          machine.QuitRequested()};
+}
+
+Verdict Judge(const Recording& recording, const ReplayOutcome& outcome, const std::string& name) {
+  const Closing& found = outcome.found;
+  if (outcome.stopped)
+    return {kDiffersStatus, name + ": the replay was stopped after " + std::to_string(found.passes) + " passes"};
+  if (!recording.closing) {
+    if (outcome.pending)
+      return {kDiffersStatus, name + ": differs from the recording: line " + std::to_string(outcome.pending->line) +
+                                  " (" + EventLine(*outcome.pending) + ") was never reached"};
+    return {kMatchStatus, name + ": replayed to its last event after " + std::to_string(found.passes) +
+                              " passes; the recording was cut short, so there is no end to compare"};
+  }
+  const Closing& expected = *recording.closing;
+  if (expected.status != found.status)
+    return Differs(name, "status", std::to_string(expected.status), std::to_string(found.status));
+  if (expected.failure.has_value() != found.failure.has_value() ||
+      (expected.failure && expected.failure->message != found.failure->message))
+    return Differs(name, "failure", FailureText(expected.failure), FailureText(found.failure));
+  // Where a failure happened is a place in the program's code: comparable
+  // only within one version.
+  if (expected.failure && recording.header.program_version == kThisProgram &&
+      expected.failure->location != found.failure->location)
+    return Differs(name, "failure location", expected.failure->location, found.failure->location);
+  if (expected.passes != found.passes)
+    return Differs(name, "passes", std::to_string(expected.passes), std::to_string(found.passes));
+  if (expected.tones != found.tones)
+    return Differs(name, "tone requests", std::to_string(expected.tones), std::to_string(found.tones));
+  if (expected.score != found.score) return Differs(name, "score", expected.score, found.score);
+  if (expected.screen != found.screen) return Differs(name, "screen", HexOf(expected.screen), HexOf(found.screen));
+  if (expected.output != found.output)
+    return Differs(name, "standard output", HexOf(expected.output), HexOf(found.output));
+  if (outcome.pending)
+    return {kDiffersStatus, name + ": differs from the recording: line " + std::to_string(outcome.pending->line) +
+                                " (" + EventLine(*outcome.pending) + ") was never reached"};
+  return {kMatchStatus, name + ": matches the recording: status " + std::to_string(found.status) + ", score " +
+                            found.score + " after " + std::to_string(found.passes) + " passes"};
+}
+
+std::variant<Recording, Verdict> LoadRecording(const std::string& path, host::FileSystem& files,
+                                               bool need_closing) {
+  std::variant<std::string, std::string> text = ReadRecordingFile(path);
+  if (text.index() == 1) return BadFile(path, 0, std::get<1>(text));
+  std::variant<Recording, ParseError> parsed = ParseRecording(std::get<0>(text));
+  if (const ParseError* error = std::get_if<ParseError>(&parsed)) return BadFile(path, error->line, error->what);
+  Recording& recording = std::get<Recording>(parsed);
+  if (need_closing && !recording.closing)
+    return BadFile(path, 0, "no closing record: the recording was cut short, so there is nothing to verify");
+  const Fingerprint now = PictureNow(files, recording.header.picture_bytes);
+  if (now.bytes() != recording.header.picture_bytes || now.value() != recording.header.picture_fingerprint)
+    return BadFile(path, recording.picture_line,
+                   "made with a picture file whose first " + std::to_string(recording.header.picture_bytes) +
+                       " bytes have fingerprint " + HexOf(recording.header.picture_fingerprint) + ", but '" +
+                       std::string(kPictureFile) + "' here gives " + HexOf(now.value()) + " over " +
+                       std::to_string(now.bytes()) + " bytes");
+  return std::move(recording);
+}
+
+Verdict VerifyRecording(const std::string& path, host::FileSystem& files) {
+  std::variant<Recording, Verdict> loaded = LoadRecording(path, files, true);
+  if (const Verdict* bad = std::get_if<Verdict>(&loaded)) return *bad;
+  const Recording& recording = std::get<Recording>(loaded);
+  host::HeadlessMachine machine;
+  MachineOverlay with_files(machine);
+  with_files.files_ = &files;
+  PlatformOptions unpaced;
+  unpaced.passes_per_second = 0;
+  return Judge(recording, ReplayGame(recording, with_files, unpaced, nullptr, true), path);
+}
+
+}  // namespace vq::record

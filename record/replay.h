@@ -1,0 +1,73 @@
+// Plays a recorded game again: the recorded keys at the recorded points,
+// the recorded end where it came, and the outcome held against the
+// recording's closing record. --replay does it on the real machine at a
+// live game's pace; --verify on the headless machine as fast as it goes.
+#pragma once
+
+#include <string>
+#include <variant>
+
+#include "host/host.h"
+#include "platform/platform.h"
+#include "record/recording.h"
+
+namespace vq::record {
+
+// Gives the game the recorded keys, poll by poll, and ends it where the
+// recording ends. When the game asks at a point the recording does not
+// reach (it plays differently, or the recording was cut short), it ends
+// there.
+class ReplayScript : public PlayScript {
+ public:
+  explicit ReplayScript(const Recording& recording) : recording_(recording) {}
+  KeyString KeyFor(const PlayPoint& at) override;
+  void BeforeTone(uint64_t request) override;
+  // The first event not replayed, if any.
+  const Event* pending() const;
+
+ private:
+  const Event* Current() const { return pending(); }
+  KeyString TakeKey();
+  KeyString PassKey(uint64_t pass);
+  KeyString WaitKey(PlayPoint::Kind wait);
+  // Ends the game here, using up the end event when it is the current one.
+  [[noreturn]] void EndHere(bool at_end_event);
+
+  const Recording& recording_;
+  size_t next_ = 0;   // the current event
+  uint64_t used_ = 0; // how many of its repeats have been given
+};
+
+struct ReplayOutcome {
+  Closing found;
+  const Event* pending = nullptr;  // the first event not replayed
+  bool stopped = false;            // the machine was asked to end (window closed)
+};
+
+// Replays on `machine` with its keyboard and console put aside; lines for
+// the terminal go to `terminal` when given. `silent` leaves the speaker out.
+ReplayOutcome ReplayGame(const Recording& recording, host::Machine& machine, const PlatformOptions& options,
+                         host::Console* terminal, bool silent);
+
+// One line for the person, and the program's status: 0 as recorded, 1
+// differs, 2 a bad file.
+struct Verdict {
+  int status = 0;
+  std::string line;
+};
+inline constexpr int kMatchStatus = 0;
+inline constexpr int kDiffersStatus = 1;
+inline constexpr int kBadFileStatus = 2;
+
+Verdict Judge(const Recording& recording, const ReplayOutcome& outcome, const std::string& name);
+
+// Reads and checks a recording: its text, and that the picture file `files`
+// has now is the one it was made with. --verify needs the closing record.
+std::variant<Recording, Verdict> LoadRecording(const std::string& path, host::FileSystem& files,
+                                               bool need_closing);
+
+// What --verify does: loads the recording, replays it on the headless
+// machine with the picture file from `files`, and judges.
+Verdict VerifyRecording(const std::string& path, host::FileSystem& files);
+
+}  // namespace vq::record
