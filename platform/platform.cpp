@@ -139,8 +139,10 @@ void Platform::WhileWaiting() {
 void Platform::EndProgram() { vq::EndProgram(); }
 
 void Platform::CheckQuit() {
+  const PlayPoint here{place_, place_ == PlayPoint::Kind::Pass ? passes_ : 0};
+  if (script_ && script_->QuitsAt(here)) vq::EndProgram();
   if (!machine_.QuitRequested()) return;
-  if (recorder_) recorder_->Ended({place_, place_ == PlayPoint::Kind::Pass ? passes_ : 0}, PlayEnd::Quit);
+  if (recorder_) recorder_->Ended(here, PlayEnd::Quit);
   vq::EndProgram();
 }
 

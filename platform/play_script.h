@@ -43,6 +43,9 @@ class PlayScript {
   virtual KeyString KeyFor(const PlayPoint& at) = 0;
   // Before tone request `request` (counted from 1); may end the program.
   virtual void BeforeTone(uint64_t request) = 0;
+  // Wherever an end request would be noticed: whether the game ends here as
+  // if one had come.
+  virtual bool QuitsAt(const PlayPoint& at) = 0;
 };
 
 }  // namespace vq

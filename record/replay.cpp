@@ -82,7 +82,7 @@ KeyString ReplayScript::PassKey(uint64_t pass) {
     case PlayPoint::Kind::Pass:
       break;
   }
-  // A quit after N passes comes before poll N + 1.
+  // A quit after N passes has ended the game before poll N + 1.
   const uint64_t due = event->what == Event::What::Quit ? event->at.count + 1 : event->at.count + used_;
   if (pass < due) return {};
   if (pass > due) EndHere(false);
@@ -102,6 +102,14 @@ void ReplayScript::BeforeTone(uint64_t request) {
   if (!event || event->at.kind != PlayPoint::Kind::Tone) return;
   if (request > event->at.count) EndHere(false);
   if (request == event->at.count) EndHere(true);
+}
+
+bool ReplayScript::QuitsAt(const PlayPoint& at) {
+  const Event* event = Current();
+  if (!event || event->what != Event::What::Quit || event->at != at) return false;
+  ++next_;
+  used_ = 0;
+  return true;
 }
 
 KeyString ReplayScript::TakeKey() {

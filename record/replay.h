@@ -22,6 +22,7 @@ class ReplayScript : public PlayScript {
   explicit ReplayScript(const Recording& recording) : recording_(recording) {}
   KeyString KeyFor(const PlayPoint& at) override;
   void BeforeTone(uint64_t request) override;
+  bool QuitsAt(const PlayPoint& at) override;
   // The first event not replayed, if any.
   const Event* pending() const;
 

@@ -1,0 +1,460 @@
+// Recorded games: made on the headless machine as the game is played, read
+// back, replayed, and held against how the game really went.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+
+#include "game/game.h"
+#include "platform/program_end.h"
+#include "record/recorder.h"
+#include "record/replay.h"
+#include "test_support.h"
+
+namespace vq::testing {
+namespace {
+
+using record::Recording;
+using record::Verdict;
+
+const std::string& Picture() {
+  static const std::string picture = ReadWholeFile(VQ_SOURCE_DIR "/data/quoda");
+  return picture;
+}
+
+PlatformOptions Unpaced() {
+  PlatformOptions options;
+  options.passes_per_second = 0;
+  return options;
+}
+
+// "s", then `count` polls that each take `key`.
+std::string Keys(std::string_view start, size_t count, char key) { return std::string(start) + std::string(count, key); }
+const std::string kWholeGame = Keys("s", 26600, '5') + " 8s\x1b";
+const std::string kOneHit = "s" + std::string(19, '2') + std::string(15, '4') + std::string(500, '5') + " ";
+
+// A game as it was played, with and without a recorder watching.
+struct Played {
+  std::string recording;
+  int status = 0;
+  std::string output;
+  uint64_t screen = 0;
+};
+
+// A headless machine the tests set up: the picture file, the streams, keys.
+struct MachineSetup {
+  std::string input;  // redirected standard input, when not empty
+  bool output_redirected = true;
+  std::function<void(host::HeadlessMachine&)> more = [](host::HeadlessMachine&) {};
+  void Apply(host::HeadlessMachine& machine) const {
+    machine.files().Add("quoda", Picture());
+    machine.console().input_redirected = !input.empty();
+    machine.console().input = input;
+    machine.console().output_redirected = output_redirected;
+    more(machine);
+  }
+};
+
+uint64_t ScreenOf(host::HeadlessMachine& machine) {
+  record::Fingerprint screen;
+  screen.Add(std::span(machine.display().pixels()));
+  return screen.value();
+}
+
+Played PlayRecorded(host::HeadlessMachine& machine) {
+  std::FILE* out = std::tmpfile();
+  Played played;
+  {
+    record::Recorder recorder(machine, out);
+    Platform platform(recorder.machine(), Unpaced());
+    platform.RecordTo(&recorder);
+    Game game{platform, GameState{}};
+    const GameEnding ending = PlayUntilEnd(platform, [&] { RunGame(game); });
+    EXPECT_TRUE(recorder.Finish(platform, ending, game.state.Score));
+    played.status = ending.status;
+  }
+  std::rewind(out);
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) played.recording.append(buffer, n);
+  std::fclose(out);
+  played.output = machine.console().output;
+  played.screen = ScreenOf(machine);
+  return played;
+}
+
+Played Record(const MachineSetup& setup) {
+  host::HeadlessMachine machine;
+  setup.Apply(machine);
+  return PlayRecorded(machine);
+}
+
+// The same game without a recorder.
+Played PlayPlain(const MachineSetup& setup) {
+  host::HeadlessMachine machine;
+  setup.Apply(machine);
+  Platform platform(machine, Unpaced());
+  Played played;
+  played.status = RunUntilEnd(platform, [&] { RunGame(platform); });
+  played.output = machine.console().output;
+  played.screen = ScreenOf(machine);
+  return played;
+}
+
+Recording Parse(const std::string& text) {
+  std::variant<Recording, record::ParseError> parsed = record::ParseRecording(text);
+  if (const auto* error = std::get_if<record::ParseError>(&parsed)) {
+    ADD_FAILURE() << "line " << error->line << ": " << error->what << "\n" << text;
+    return {};
+  }
+  return std::get<Recording>(parsed);
+}
+
+struct Replayed {
+  Verdict verdict;
+  record::ReplayOutcome outcome;
+};
+
+// Replays on a fresh headless machine with the game's picture file.
+Replayed Replay(const std::string& text, const std::string& picture = Picture()) {
+  const Recording recording = Parse(text);
+  host::HeadlessMachine machine;
+  machine.files().Add("quoda", picture);
+  Replayed replayed;
+  replayed.outcome = record::ReplayGame(recording, machine, Unpaced(), nullptr, true);
+  replayed.verdict = record::Judge(recording, replayed.outcome, "game.rec");
+  return replayed;
+}
+
+std::string Replaced(std::string text, std::string_view from, std::string_view to) {
+  const size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+// The lines of a text, without their line ends.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+// ---- Recording and replaying ----
+
+struct ScriptedCase {
+  const char* name;
+  std::string input;
+  bool output_redirected;
+};
+
+const ScriptedCase kScripted[] = {
+    {"a hit, output redirected", kOneHit, true},
+    {"a hit, output on the screen", kOneHit, false},
+    {"a whole game to game over", kWholeGame, true},
+    {"Escape at the title", "x\x1b", true},
+    {"the input ends at the title", "xy", false},
+    {"Escape in play", Keys("s", 300, '6') + "\x1b", true},
+};
+
+TEST(Recording, AScriptedGameReplaysToTheSameScreenAndOutput) {
+  for (const ScriptedCase& c : kScripted) {
+    SCOPED_TRACE(c.name);
+    const MachineSetup setup{c.input, c.output_redirected};
+    const Played recorded = Record(setup);
+    const Played plain = PlayPlain(setup);
+    // Watching changes nothing.
+    EXPECT_EQ(recorded.status, plain.status);
+    EXPECT_EQ(recorded.output, plain.output);
+    EXPECT_EQ(recorded.screen, plain.screen);
+
+    const Recording recording = Parse(recorded.recording);
+    ASSERT_TRUE(recording.closing);
+    record::Fingerprint output;
+    output.Add(plain.output);
+    EXPECT_EQ(recording.closing->output, output.value());
+    EXPECT_EQ(recording.closing->screen, plain.screen);
+    EXPECT_EQ(recording.closing->status, plain.status);
+    EXPECT_TRUE(recording.header.input_redirected);
+    EXPECT_EQ(recording.header.output_redirected, c.output_redirected);
+
+    const Replayed replayed = Replay(recorded.recording);
+    EXPECT_EQ(replayed.verdict.status, record::kMatchStatus) << replayed.verdict.line;
+    EXPECT_EQ(replayed.outcome.found.screen, plain.screen);
+    EXPECT_EQ(replayed.outcome.found.output, output.value());
+    EXPECT_EQ(replayed.outcome.pending, nullptr);
+  }
+}
+
+TEST(Recording, TwoRecordingsOfOneGameAreTheSame) {
+  const MachineSetup setup{kOneHit, true};
+  EXPECT_EQ(Record(setup).recording, Record(setup).recording);
+}
+
+TEST(Recording, TheFileTellsWhatHappenedLineByLine) {
+  const std::string text = Record({kOneHit, true}).recording;
+  const std::vector<std::string> lines = Lines(text);
+  ASSERT_EQ(lines.size(), 12u) << text;
+  EXPECT_EQ(lines[0], "vorquoda recording 1");
+  EXPECT_EQ(lines[1], "program vorquoda " VQ_VERSION);
+  EXPECT_EQ(lines[2], "input redirected");
+  EXPECT_EQ(lines[3], "output redirected");
+  EXPECT_TRUE(lines[4].starts_with("picture bytes " + std::to_string(Picture().size()) + " fingerprint "));
+  EXPECT_EQ(lines[5], "title key s");
+  EXPECT_EQ(lines[6], "pass 1 key 2 x19");
+  EXPECT_EQ(lines[7], "pass 20 key 4 x15");
+  EXPECT_EQ(lines[8], "pass 35 key 5 x500");
+  EXPECT_EQ(lines[9], "pass 535 key space");
+  EXPECT_EQ(lines[10], "pass 536 end input");
+  EXPECT_EQ(lines[11].substr(0, 49), "closing status 0 score 50 passes 536 tones 41 scr");
+  // The run of one key is cut into lines of at most a thousand polls.
+  const std::string whole = Record({kWholeGame, true}).recording;
+  EXPECT_NE(whole.find("\npass 1 key 5 x1000\npass 1001 key 5 x1000\n"), std::string::npos);
+  EXPECT_NE(whole.find("\ngameover key escape\nclosing status 0 score 0 passes "), std::string::npos) << whole;
+}
+
+TEST(Recording, KeysFromTheKeyboardAreRecordedAtThePassThatTookThem) {
+  // Keys waiting before a burst are taken by the first pass after it.
+  const MachineSetup setup{"", true, [](host::HeadlessMachine& m) {
+                             m.keyboard().Type("s");
+                             m.keyboard().Press({0, 0x48});  // up, an extended key
+                             m.keyboard().Type("8\x1b");
+                           }};
+  const std::string text = Record(setup).recording;
+  EXPECT_NE(text.find("input console\n"), std::string::npos);
+  EXPECT_NE(text.find("\ntitle key s\npass 1 key scan:72\npass 2 key 8\npass 3 key escape\nclosing status 0 "),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(Replay(text).verdict.status, record::kMatchStatus);
+}
+
+// ---- Ends that come from outside the game ----
+
+// A machine asked to end once its virtual clock reaches `at`.
+class EndingMachine : public host::HeadlessMachine {
+ public:
+  explicit EndingMachine(host::Time at) : at_(at) {}
+  bool QuitRequested() const override {
+    return const_cast<EndingMachine*>(this)->clock().Now() >= at_ || HeadlessMachine::QuitRequested();
+  }
+
+ private:
+  host::Time at_;
+};
+
+struct QuitCase {
+  const char* name;
+  std::string keys;  // typed at the start; none: the title waits
+  double seconds;    // when the end request comes, on the virtual clock
+  const char* event; // how the recording tells the end
+};
+
+TEST(Recording, AnEndRequestIsRecordedWhereTheGameNoticedIt) {
+  const QuitCase cases[] = {
+      {"at the title", "", 1, "\ntitle end quit\n"},
+      {"in play", "s", 2, " end quit\n"},
+      // The first tower is struck some 13 s into play; its burst and
+      // collapse sound for seconds.
+      {"in a tower strike's tones", "s", 16, "\ntone "},
+      {"in the game-over wait", "s", 80, "\ngameover end quit\n"},
+  };
+  for (const QuitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EndingMachine machine(std::chrono::duration_cast<host::Time>(std::chrono::duration<double>(c.seconds)));
+    MachineSetup{"", true}.Apply(machine);
+    machine.keyboard().Type(c.keys);
+    PlatformOptions paced;  // the live pace, on the virtual clock
+    const Played played = [&] {
+      std::FILE* out = std::tmpfile();
+      Played p;
+      {
+        record::Recorder recorder(machine, out);
+        Platform platform(recorder.machine(), paced);
+        platform.RecordTo(&recorder);
+        Game game{platform, GameState{}};
+        const GameEnding ending = PlayUntilEnd(platform, [&] { RunGame(game); });
+        recorder.Finish(platform, ending, game.state.Score);
+      }
+      std::rewind(out);
+      char buffer[4096];
+      for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) p.recording.append(buffer, n);
+      std::fclose(out);
+      return p;
+    }();
+    EXPECT_NE(played.recording.find(c.event), std::string::npos) << played.recording;
+    const Replayed replayed = Replay(played.recording);
+    EXPECT_EQ(replayed.verdict.status, record::kMatchStatus) << replayed.verdict.line << "\n" << played.recording;
+  }
+}
+
+// ---- Replays that differ ----
+
+TEST(Recording, AChangedRecordingIsReportedAtItsFirstDifference) {
+  const std::string text = Record({kOneHit, true}).recording;
+  struct Change {
+    const char* from;
+    const char* to;
+    const char* report;
+  } changes[] = {
+      // No shot: no burst, no score.
+      {"pass 535 key space", "pass 535 key 5", "tone requests: expected 41, found "},
+      // The input ends one pass later.
+      {"pass 536 end input", "pass 537 end input", "passes: expected 536, found 537"},
+      // The sight stops a step short, and the shot misses.
+      {"pass 20 key 4 x15", "pass 20 key 4 x14", "differs from the recording: "},
+      {"score 50", "score 100", "score: expected 100, found 50"},
+      {"status 0", "status 255", "status: expected 255, found 0"},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.to);
+    const Verdict verdict = Replay(Replaced(text, c.from, c.to)).verdict;
+    EXPECT_EQ(verdict.status, record::kDiffersStatus);
+    EXPECT_NE(verdict.line.find(c.report), std::string::npos) << verdict.line;
+  }
+}
+
+TEST(Recording, EventsTheGameNeverReachedAreADifference) {
+  // Keys recorded for a game-over wait the game never came to.
+  const std::string text = Record({"s\x1b", true}).recording;
+  const std::string changed = Replaced(text, "pass 1 key escape", "pass 1 key 5\ngameover key x");
+  const Verdict verdict = Replay(changed).verdict;
+  EXPECT_EQ(verdict.status, record::kDiffersStatus);
+  EXPECT_NE(verdict.line.find("differs from the recording"), std::string::npos) << verdict.line;
+}
+
+// ---- A recording cut short ----
+
+TEST(Recording, ARecordingCutShortReplaysUpToItsEnd) {
+  const std::string text = Record({kWholeGame, true}).recording;
+  const std::vector<std::string> lines = Lines(text);
+  // Header, "title key s" and the first three thousand passes; then the
+  // same cut in the middle of the next line, as a kill can leave it.
+  std::string cut;
+  for (int i = 0; i < 9; ++i) cut += lines[i] + "\n";
+  for (const std::string& prefix : {cut, cut + lines[9].substr(0, 7)}) {
+    const Replayed replayed = Replay(prefix);
+    EXPECT_EQ(replayed.verdict.status, record::kMatchStatus) << replayed.verdict.line;
+    EXPECT_NE(replayed.verdict.line.find("cut short"), std::string::npos);
+    // It ends at the first poll after its last event, as the game does whose
+    // input ends there.
+    const Played live = PlayPlain({Keys("s", 3000, '5'), true});
+    EXPECT_EQ(replayed.outcome.found.passes, 3001u);
+    EXPECT_EQ(replayed.outcome.found.screen, live.screen);
+  }
+}
+
+// ---- Failures ----
+
+TEST(Recording, AFailureIsComparedByItsMessageAndWithinAVersionByItsPlace) {
+  // A picture file that ends before its end mark.
+  const std::string failing = Picture().substr(0, 4096);
+  const MachineSetup setup{"s", true, [&](host::HeadlessMachine& m) { m.files().Add("quoda", failing); }};
+  const std::string text = Record(setup).recording;
+  const Recording recording = Parse(text);
+  ASSERT_TRUE(recording.closing && recording.closing->failure);
+  EXPECT_EQ(recording.closing->failure->message, "Input past end of file");
+  EXPECT_EQ(recording.closing->status, 255);
+  EXPECT_EQ(recording.header.picture_bytes, 4096u);
+  const std::string location = recording.closing->failure->location;
+  const std::string moved = Replaced(text, location, "0000:0000");
+  const std::string other_version = Replaced(moved, "program vorquoda " VQ_VERSION, "program vorquoda 0.1");
+  EXPECT_EQ(Replay(text, failing).verdict.status, record::kMatchStatus) << Replay(text, failing).verdict.line;
+  EXPECT_EQ(Replay(other_version, failing).verdict.status, record::kMatchStatus);
+  const Verdict verdict = Replay(moved, failing).verdict;
+  EXPECT_EQ(verdict.status, record::kDiffersStatus);
+  EXPECT_NE(verdict.line.find("failure location: expected 0000:0000, found " + location), std::string::npos)
+      << verdict.line;
+}
+
+// ---- Bad files ----
+
+struct BadFileCase {
+  const char* name;
+  std::function<std::string(const std::string&)> edit;  // of a good recording
+  const char* message;                                  // the line, after the file's name
+};
+
+TEST(Recording, ABadFileIsRefusedWithItsLineAndWhatIsWrong) {
+  const std::string good = Record({kOneHit, true}).recording;
+  const auto replace = [](const char* from, const char* to) {
+    return [=](const std::string& text) { return Replaced(text, from, to); };
+  };
+  const BadFileCase cases[] = {
+      {"empty", [](const std::string&) { return std::string(); }, ":1: not a recording"},
+      {"another kind of file", [](const std::string&) { return std::string("\x89PNG\r\n"); }, ":1: not a recording"},
+      {"newer version", replace("recording 1", "recording 2"),
+       ":1: format version 2 is newer than this program reads (1)"},
+      {"header cut", [](const std::string& t) { return t.substr(0, t.find("output")); },
+       ":3: the header ends early"},
+      {"stream", replace("output redirected", "output elsewhere"), ":4: wants 'output console' or"},
+      {"picture", replace("picture bytes", "picture size"), ":5: the picture line wants 'bytes' next"},
+      {"not an event", replace("title key s", "tilte key s"), ":6: 'tilte' is not an event"},
+      {"not a key", replace("pass 535 key space", "pass 535 key spacebar"), ":10: 'spacebar' is not a key"},
+      {"not a number", replace("pass 20 key 4", "pass 2O key 4"), ":8: pass '2O' is not a whole number"},
+      {"out of order", replace("pass 535 key space", "pass 100 key space"),
+       ":10: out of order: pass 100 after pass 534"},
+      {"above 2^32", replace("pass 535 key space", "pass 4294967297 key space"), ":10: pass 4294967297 is above 2^32"},
+      {"a huge number", replace("pass 535 key space", "pass 99999999999999999999999 key space"),
+       ":10: pass 99999999999999999999999 is above 2^32"},
+      {"repeat", replace("x500", "y500"), ":9: 'y500' is not a repeat (xN)"},
+      {"title after play", replace("pass 535 key space", "title key space"),
+       ":10: out of order: a title event after the play began"},
+      {"after the end", replace("pass 536 end input", "pass 536 end input\npass 537 key 5"), ":12: an event after the end"},
+      {"no closing record", [](const std::string& t) { return t.substr(0, t.find("closing")); },
+       ": no closing record"},
+      {"closing malformed", replace(" tones ", " tunes "), ":12: the closing record wants 'tones' next"},
+      {"fingerprint", replace(" screen ", " screen 12"), ":12: screen fingerprint '12"},
+      {"a line after the closing record", [](const std::string& t) { return t + "pass 600 key 5\n"; },
+       ":13: a line after the closing record"},
+      {"another picture",
+       [](std::string t) {
+         char& digit = t[t.find("fingerprint ") + 12];
+         digit = digit == '0' ? '1' : '0';
+         return t;
+       },
+       ":5: made with a picture file whose first 50630 bytes have fingerprint "},
+  };
+  const std::string dir = MakeTempDir();
+  host::MemoryFileSystem files;
+  files.Add("quoda", Picture());
+  for (const BadFileCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir + "/bad.rec";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.edit(good);
+    std::variant<Recording, Verdict> loaded = record::LoadRecording(path, files, true);
+    ASSERT_TRUE(std::holds_alternative<Verdict>(loaded));
+    const Verdict& verdict = std::get<Verdict>(loaded);
+    EXPECT_EQ(verdict.status, record::kBadFileStatus);
+    EXPECT_EQ(verdict.line.find(path + c.message), 0u) << verdict.line;
+    EXPECT_EQ(verdict.line.find('\n'), std::string::npos);
+  }
+  // Comments, blank lines and CR LF line ends are read as a person may leave them.
+  const std::string path = dir + "/annotated.rec";
+  std::string annotated = Replaced(good, "pass 535 key space\n", "# here it fires\n\npass 535 key space\r\n");
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << annotated;
+  EXPECT_TRUE(std::holds_alternative<Recording>(record::LoadRecording(path, files, true)));
+  const Verdict missing = record::VerifyRecording(dir + "/none.rec", files);
+  EXPECT_EQ(missing.status, record::kBadFileStatus);
+  EXPECT_EQ(missing.line, dir + "/none.rec: No such file or directory");
+}
+
+TEST(Recording, KeyWordsReadBackAsTheKeysTheyName) {
+  for (int code = 0; code < 256; ++code) {
+    for (const KeyString key : {KeyString::Character(static_cast<uint8_t>(code)),
+                                KeyString::Extended(static_cast<uint8_t>(code))}) {
+      const std::string word = record::KeyWord(key);
+      EXPECT_EQ(word.find_first_of(" \t\r\n"), std::string::npos) << word;
+      EXPECT_EQ(record::ParseKeyWord(word), key) << word;
+    }
+  }
+  for (const char* bad : {"", "code:256", "scan:", "code:-1", "Space", "ab", "\x7f", "code:1x"})
+    EXPECT_FALSE(record::ParseKeyWord(bad)) << bad;
+}
+
+}  // namespace
+}  // namespace vq::testing
