@@ -88,16 +88,9 @@ TEST_F(GameBinaryTest, AScriptedHitShowsFiftyOnTheScoreLine) {
       << "the title's text went to the output too";
 }
 
-// A whole game with no shot: both towers fall, the game-over text is
-// written, the keys after it are ignored until the Escape.
-TEST_F(GameBinaryTest, AWholeGameEndsInGameOverAndOnlyEscapeLeaves) {
-  const std::string keys = "s" + std::string(26600, '5') + " 8s\x1b";
-  const auto result = RunBinary("--mute --speed 0", keys, dir_, 240);
-  ASSERT_EQ(result.status, 0) << result.error;
-  const size_t game_over = result.output.find("G A M E  O V E R");
-  ASSERT_NE(game_over, std::string::npos);
-  EXPECT_EQ(result.output.find("SCORE:", game_over), std::string::npos) << "nothing is printed after it";
-}
+// A whole game through the binary is verified from the recorded games in
+// demos/ (recording_binary_test.cpp), and its game-over wait on the headless
+// machine (recording_test.cpp): both without its minute of real time.
 
 }  // namespace
 }  // namespace vq

@@ -191,6 +191,20 @@ TEST(Recording, AScriptedGameReplaysToTheSameScreenAndOutput) {
   }
 }
 
+// A whole game with no shot: both towers fall, the game-over text is
+// written, the keys after it are ignored until the Escape.
+TEST(Recording, AWholeGameEndsInGameOverAndOnlyEscapeLeaves) {
+  const Played played = Record({kWholeGame, true});
+  EXPECT_EQ(played.status, 0);
+  const size_t game_over = played.output.find("G A M E  O V E R");
+  ASSERT_NE(game_over, std::string::npos);
+  EXPECT_EQ(played.output.find("SCORE:", game_over), std::string::npos) << "nothing is printed after it";
+  EXPECT_NE(played.recording.find("\ngameover key 5 x295\ngameover key space\ngameover key 8\ngameover key s\n"
+                                  "gameover key escape\nclosing status 0 score 0 passes 26305 "),
+            std::string::npos)
+      << played.recording;
+}
+
 TEST(Recording, TwoRecordingsOfOneGameAreTheSame) {
   const MachineSetup setup{kOneHit, true};
   EXPECT_EQ(Record(setup).recording, Record(setup).recording);

@@ -1,0 +1,131 @@
+// Recording, replaying and verifying through the built game: the files it
+// writes, the window replay on SDL's dummy driver, the verdicts and the
+// committed recorded games.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "record/recording.h"
+#include "test_support.h"
+
+namespace vq::testing {
+namespace {
+
+const std::string kOneHit = "s" + std::string(19, '2') + std::string(15, '4') + std::string(500, '5') + " ";
+
+class RecordingBinaryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = MakeTempDir();
+    std::ofstream(dir_ + "/quoda", std::ios::binary) << ReadWholeFile(VQ_SOURCE_DIR "/data/quoda");
+  }
+  std::string Read(const std::string& name) { return ReadWholeFile(dir_ + "/" + name); }
+  void Write(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ + "/" + name, std::ios::binary | std::ios::trunc) << text;
+  }
+  std::string dir_;
+};
+
+TEST_F(RecordingBinaryTest, AScriptedGameReplaysInTheWindowAndVerifiesAsItWasPlayed) {
+  const ProcessResult played = RunBinary("--mute --speed 0 --record game.rec --dump-screen played.png", kOneHit, dir_);
+  ASSERT_EQ(played.status, 0) << played.error;
+  const std::string text = Read("game.rec");
+  const auto parsed = record::ParseRecording(text);
+  ASSERT_TRUE(std::holds_alternative<record::Recording>(parsed)) << text;
+  const record::Recording& recording = std::get<record::Recording>(parsed);
+  ASSERT_TRUE(recording.closing);
+  record::Fingerprint output;
+  output.Add(played.output);
+  EXPECT_EQ(recording.closing->output, output.value()) << "the recording's fingerprint of what the game wrote";
+  EXPECT_EQ(recording.closing->score, "50");
+
+  const ProcessResult verified = RunBinary("--verify game.rec", "", dir_);
+  EXPECT_EQ(verified.status, 0) << verified.error;
+  EXPECT_EQ(verified.output, "game.rec: matches the recording: status 0, score 50 after 536 passes\n");
+  EXPECT_EQ(verified.error, "");
+
+  const ProcessResult replayed = RunBinary("--mute --speed 0 --replay game.rec --dump-screen replayed.png", "", dir_);
+  EXPECT_EQ(replayed.status, 0) << replayed.error;
+  EXPECT_EQ(replayed.output, "game.rec: matches the recording: status 0, score 50 after 536 passes\n");
+  EXPECT_EQ(Read("replayed.png"), Read("played.png")) << "the same picture at the end";
+
+  // A second recording of the same game is the same file.
+  ASSERT_EQ(RunBinary("--mute --speed 0 --record again.rec", kOneHit, dir_).status, 0);
+  EXPECT_EQ(Read("again.rec"), text);
+}
+
+TEST_F(RecordingBinaryTest, AnEditedRecordingIsADifferenceAndABadOneIsRefused) {
+  ASSERT_EQ(RunBinary("--mute --speed 0 --record game.rec", kOneHit, dir_).status, 0);
+  std::string text = Read("game.rec");
+  text.replace(text.find("pass 535 key space"), 18, "pass 535 key 5");
+  Write("edited.rec", text);
+  const ProcessResult edited = RunBinary("--verify edited.rec", "", dir_);
+  EXPECT_EQ(edited.status, 1);
+  EXPECT_EQ(edited.output.find("edited.rec: differs from the recording: tone requests: expected 41, found "), 0u)
+      << edited.output;
+
+  text.replace(text.find("pass 535 key 5"), 14, "pass 535 key five");
+  Write("bad.rec", text);
+  for (const char* option : {"--verify", "--replay"}) {
+    const ProcessResult bad = RunBinary(std::string(option) + " bad.rec", "", dir_);
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.error, "vorquoda: bad.rec:10: 'five' is not a key\n");
+    EXPECT_EQ(bad.output, "");
+  }
+  const ProcessResult unwritable = RunBinary("--record no/such/dir/game.rec", kOneHit, dir_);
+  EXPECT_EQ(unwritable.status, 2);
+  EXPECT_EQ(unwritable.error, "vorquoda: no/such/dir/game.rec: cannot be created: No such file or directory\n");
+  EXPECT_EQ(unwritable.output, "") << "the game never started";
+}
+
+TEST_F(RecordingBinaryTest, AGameKilledWhileRecordingLeavesAFileThatReplaysUpToThere) {
+  // A whole game at the live pace lasts a minute; it is killed after one second.
+  Write("keys", "s" + std::string(26600, '5'));
+  const std::string command = "cd '" + dir_ + "' && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -s KILL 1 '" VQ_BINARY
+                              "' --mute --record game.rec <keys >out 2>err";
+  const int raw = std::system(command.c_str());
+  ASSERT_NE(raw, 0) << "it was killed";
+  const std::string text = Read("game.rec");
+  ASSERT_NE(text.find("\npass 1 key 5 x1000\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("closing"), std::string::npos);
+  const ProcessResult verified = RunBinary("--verify game.rec", "", dir_);
+  EXPECT_EQ(verified.status, 2);
+  EXPECT_NE(verified.error.find("no closing record"), std::string::npos) << verified.error;
+  const ProcessResult replayed = RunBinary("--mute --speed 0 --replay game.rec", "", dir_);
+  EXPECT_EQ(replayed.status, 0) << replayed.error;
+  EXPECT_NE(replayed.output.find("the recording was cut short"), std::string::npos) << replayed.output;
+}
+
+// Every recorded game committed under demos/, each beside the picture file
+// it was made with.
+std::vector<std::string> Demos() {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(VQ_SOURCE_DIR "/demos"))
+    if (entry.is_directory()) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class RecordedGameBinaryTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(RecordedGameBinaryTest, StillPlaysAsRecorded) {
+  // A copy, so that the run leaves nothing in the source tree.
+  const std::string dir = MakeTempDir();
+  for (const char* file : {"game.rec", "quoda"})
+    std::filesystem::copy_file(VQ_SOURCE_DIR "/demos/" + GetParam() + "/" + file, dir + "/" + file);
+  const ProcessResult verified = RunBinary("--verify game.rec", "", dir);
+  EXPECT_EQ(verified.status, 0) << verified.output << verified.error;
+  EXPECT_EQ(verified.output.find("game.rec: matches the recording"), 0u) << verified.output << verified.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(Demos, RecordedGameBinaryTest, ::testing::ValuesIn(Demos()),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           for (char& c : name)
+                             if (c == '-') c = '_';
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace vq::testing
