@@ -96,6 +96,7 @@ class NoKeys : public host::Keyboard {
   std::optional<host::PcKey> TakeKey() override { return std::nullopt; }
   void DiscardKeys() override {}
   std::optional<host::PcKey> WaitForKey() override { return std::nullopt; }
+  void AwaitKey() override {}
 };
 
 class SilentSpeaker : public host::Speaker {
