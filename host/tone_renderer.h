@@ -35,6 +35,8 @@ class ToneRenderer {
   // The next `frames` samples, signed 16-bit mono.
   void Render(int16_t* out, int frames);
 
+  // Whether a tone sounds or waits to: false once the schedule has run dry.
+  bool sounding() const { return current_.has_value() || !pending_.empty(); }
   // The sample the next Render begins with, counted from the first.
   int64_t cursor() const { return cursor_; }
   int sample_rate() const { return sample_rate_; }

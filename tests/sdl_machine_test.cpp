@@ -379,6 +379,38 @@ TEST_F(SdlMachineBinary, TheEndOfRedirectedInputEndsTheGameWithStatusZero) {
   EXPECT_EQ(result.status, 0) << result.error;
 }
 
+// SDL falls back on a driver that shows nothing when no display can be
+// reached; unless the player named that driver, there is no display: the
+// graphics mode fails as the game reports it.
+TEST_F(SdlMachineBinary, ADriverThatShowsNothingCountsAsNoDisplayUnlessNamed) {
+  WritePicture("666\r\n");
+  const struct {
+    const char* environment;
+    int status;
+    bool reported;
+  } cases[] = {
+      {"SDL_VIDEODRIVER= DISPLAY= WAYLAND_DISPLAY=", 255, true},  // SDL's own fallback
+      {"SDL_VIDEODRIVER=no-such-driver", 255, true},
+      {"SDL_VIDEODRIVER=offscreen", 0, false},
+      {"SDL_VIDEODRIVER=x11,offscreen DISPLAY= WAYLAND_DISPLAY=", 0, false},  // named in a list
+  };
+  for (const auto& c : cases) {
+    const auto result = vq::testing::RunBinary("--mute", "\x1b", dir_, 30, VQ_BINARY, c.environment);
+    EXPECT_EQ(result.status, c.status) << c.environment << ": " << result.error;
+    EXPECT_EQ(result.output.find("Illegal function call") != std::string::npos, c.reported)
+        << c.environment << ": " << result.output;
+  }
+}
+
+// Without a sound device the game goes on silently and says so in one line
+// of its own, with no noise from the audio libraries.
+TEST_F(SdlMachineBinary, WithoutASoundDeviceOneLineSaysTheGamePlaysSilently) {
+  WritePicture("666\r\n");
+  const auto result = vq::testing::RunBinary("", "\x1b", dir_, 30, VQ_BINARY, "SDL_AUDIODRIVER=no-such-driver");
+  EXPECT_EQ(result.status, 0) << result.error;
+  EXPECT_EQ(result.error, "vorquoda: no sound device could be opened; the game plays silently\n");
+}
+
 TEST_F(SdlMachineBinary, ThePictureAtTheEndIsWrittenAsAnIndexedPng) {
   WritePicture("12,12,12,12\r\n666\r\n");
   const auto result = vq::testing::RunBinary("--mute --dump-screen end.png", "\x1b", dir_, 30);

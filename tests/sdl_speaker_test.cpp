@@ -1,6 +1,12 @@
 #include "host/sdl/sdl_speaker.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
 
 #include <algorithm>
 #include <chrono>
@@ -209,6 +215,113 @@ TEST_F(SdlSpeakerTest, TheVolumeScalesTheSamplesAndNeverTheirTiming) {
     for (size_t i = 0; i < std::min(full.size(), scaled.size()); ++i)
       ASSERT_NEAR(scaled[i], full[i] * volume / 100.0, 1.0) << "volume " << volume << ", sample " << i;
   }
+}
+
+// SDL's disk driver writing to a FIFO: every opening of the device is one
+// stream of samples, read whole by a thread of the test.
+class FifoStreams {
+ public:
+  explicit FifoStreams(std::string path) : path_(std::move(path)) {
+    ready_ = mkfifo(path_.c_str(), 0600) == 0;
+    if (ready_) reader_ = std::thread([this] { ReadStreams(); });
+  }
+  ~FifoStreams() { Stop(); }
+  bool ready() const { return ready_; }
+  // Every stream so far that held a sample, once the writer has let go.
+  std::vector<std::vector<int16_t>> Stop() {
+    if (reader_.joinable()) {
+      stopping_ = true;
+      const int fd = open(path_.c_str(), O_WRONLY | O_NONBLOCK);  // ends a wait in open()
+      if (fd >= 0) close(fd);
+      reader_.join();
+    }
+    std::lock_guard lock(mutex_);
+    return streams_;
+  }
+
+ private:
+  void ReadStreams() {
+    while (!stopping_) {
+      const int fd = open(path_.c_str(), O_RDONLY);
+      if (fd < 0) return;
+      std::vector<int16_t> stream;
+      uint8_t bytes[4096];
+      size_t kept = 0;  // an odd byte left over from the last read
+      for (ssize_t n; (n = read(fd, bytes + kept, sizeof bytes - kept)) > 0;) {
+        const size_t have = kept + static_cast<size_t>(n);
+        for (size_t i = 0; i + 1 < have; i += 2) stream.push_back(static_cast<int16_t>(bytes[i] | bytes[i + 1] << 8));
+        kept = have % 2;
+        if (kept) bytes[0] = bytes[have - 1];
+      }
+      close(fd);
+      std::lock_guard lock(mutex_);
+      if (!stream.empty()) streams_.push_back(std::move(stream));
+    }
+  }
+
+  std::string path_;
+  bool ready_ = false;
+  std::atomic<bool> stopping_{false};
+  std::mutex mutex_;
+  std::vector<std::vector<int16_t>> streams_;
+  std::thread reader_;
+};
+
+// Waits, within a few seconds, until the speaker has opened its device
+// `openings` times and closed it again.
+bool ClosedAfter(SdlSpeaker& speaker, long openings) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (speaker.openings() == openings && !speaker.DeviceOpen()) return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return false;
+}
+
+// Quiet, the device is closed; the next tone opens it again and sounds from
+// the first sample of the new stream for its whole length, and the tone
+// joined to it follows without a sample lost. Each stream ends in true
+// silence and the next starts from rest: no click at either step.
+TEST(SdlSpeakerReopening, AToneAfterALongSilenceStartsOnItsTickAndKeepsItsLength) {
+  const std::string dir = testing::MakeTempDir();
+  const std::string path = dir + "/speaker.fifo";
+  FifoStreams fifo(path);
+  ASSERT_TRUE(fifo.ready());
+  ScopedEnv driver("SDL_AUDIODRIVER", "disk");
+  ScopedEnv output("SDL_DISKAUDIOFILE", path.c_str());
+  ScopedEnv delay("SDL_DISKAUDIODELAY", "1");
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0);
+  {
+    SdlSpeaker speaker(false, kFullVolume, 50ms);
+    ASSERT_TRUE(speaker.Start());
+    speaker.Schedule(ToneSegment{1s, 60, 1193});
+    ASSERT_TRUE(ClosedAfter(speaker, 1));
+    std::this_thread::sleep_for(200ms);  // a long silence, with no device
+    EXPECT_FALSE(speaker.DeviceOpen());
+    const Time later = 9s;
+    speaker.Schedule(ToneSegment{later, 100, 1193});
+    speaker.Schedule(ToneSegment{later + ToneTickTime(100), 50, 2386});
+    ASSERT_TRUE(ClosedAfter(speaker, 2));
+  }
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  const auto streams = fifo.Stop();
+  ASSERT_EQ(streams.size(), 2u) << "one stream for each opening of the device";
+
+  const std::vector<Stretch> first = SoundingStretches(streams[0]);
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_NEAR(static_cast<double>(first[0].end - first[0].begin), static_cast<double>(SampleOfTick(60)), 4.0);
+  for (size_t i = first[0].end + 20; i < streams[0].size(); ++i) ASSERT_EQ(streams[0][i], 0) << "sample " << i;
+
+  const std::vector<int16_t>& s = streams[1];
+  const std::vector<Stretch> second = SoundingStretches(s);
+  ASSERT_EQ(second.size(), 1u) << "the two joined tones sound as one stretch";
+  EXPECT_LE(second[0].begin, 3) << "the first tone starts on the first sample of the new stream";
+  EXPECT_NEAR(static_cast<double>(second[0].end), static_cast<double>(SampleOfTick(150)), 4.0)
+      << "both tones for their full length, nothing lost at the join";
+  const Stretch high{second[0].begin, SampleOfTick(100)}, low{SampleOfTick(100), second[0].end};
+  EXPECT_NEAR(FrequencyOf(ZeroCrossings(s, high)), 1193180.0 / 1193, 2.0);
+  EXPECT_NEAR(FrequencyOf(ZeroCrossings(s, low)), 1193180.0 / 2386, 2.0);
+  for (size_t i = second[0].end + 20; i < s.size(); ++i) ASSERT_EQ(s[i], 0) << "sample " << i;
 }
 
 }  // namespace

@@ -67,7 +67,8 @@ std::string ReadWholeFile(const std::string& path) {
 }
 
 ProcessResult RunBinary(const std::string& arguments, const std::string& input,
-                        const std::string& directory, int timeout_seconds, const std::string& binary) {
+                        const std::string& directory, int timeout_seconds, const std::string& binary,
+                        const std::string& environment) {
   const std::string in_path = directory + "/.stdin";
   const std::string out_path = directory + "/.stdout";
   const std::string err_path = directory + "/.stderr";
@@ -77,8 +78,9 @@ ProcessResult RunBinary(const std::string& arguments, const std::string& input,
   }
   // The directory is the game's home too: no test reads or writes the real one.
   const std::string command = "cd '" + directory + "' && HOME='" + directory +
-                              "' XDG_CONFIG_HOME= SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -k 5 " +
-                              std::to_string(timeout_seconds) + " '" + binary + "' " + arguments + " <'" +
+                              "' XDG_CONFIG_HOME= SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " + environment +
+                              " timeout -k 5 " + std::to_string(timeout_seconds) + " '" + binary + "' " + arguments +
+                              " <'" +
                               in_path + "' >'" + out_path + "' 2>'" + err_path + "'";
   const int raw = std::system(command.c_str());
   ProcessResult result;

@@ -43,6 +43,7 @@ Ending RunCatching(const std::function<void()>& code);
 // Runs the built game binary with the given standard input (from a file),
 // standard output to a file, a timeout, SDL's dummy drivers, in `directory`,
 // which is also its home directory; `binary` is the built game unless given.
+// `environment` holds more assignments (NAME=value ...), which win over those.
 struct ProcessResult {
   int status = -1;  // exit status, or -1 when it did not end normally
   std::string output;
@@ -50,7 +51,7 @@ struct ProcessResult {
 };
 ProcessResult RunBinary(const std::string& arguments, const std::string& input,
                         const std::string& directory, int timeout_seconds = 60,
-                        const std::string& binary = VQ_BINARY);
+                        const std::string& binary = VQ_BINARY, const std::string& environment = "");
 
 // The built game binary started with the given arguments in `directory`, on
 // SDL's dummy drivers, with `directory` as its home, its standard streams on

@@ -16,6 +16,7 @@ namespace {
 using std::chrono::steady_clock;
 
 constexpr char kWindowTitle[] = "VORANTHEL QUODA";
+constexpr char kPlaysSilently[] = "vorquoda: no sound device could be opened; the game plays silently";
 // However quiet, the main thread looks at the signals this often.
 constexpr int kSignalCheckMilliseconds = 100;
 constexpr auto kSignalCheck = std::chrono::milliseconds(kSignalCheckMilliseconds);
@@ -23,6 +24,22 @@ constexpr PixelSize kSmallestWindow{160, 120};
 constexpr PixelRect kWholePicture{0, 0, kScreenWidth, kScreenHeight};
 
 uint32_t Argb(const Rgb& c) { return 0xff000000u | uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b; }
+
+// Whether SDL fell back on a video driver that shows nothing, which counts
+// as no display at all unless SDL_VIDEODRIVER names it.
+bool ShowsNothingUnasked() {
+  const std::string_view driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if (driver != "offscreen" && driver != "dummy") return false;
+  const char* named = SDL_getenv("SDL_VIDEODRIVER");
+  if (!named) return true;
+  for (std::string_view rest = named; !rest.empty();) {  // a list, separated by commas
+    const size_t comma = rest.find(',');
+    const std::string_view one = rest.substr(0, comma);
+    if (one.size() == driver.size() && SDL_strncasecmp(one.data(), driver.data(), one.size()) == 0) return false;
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+  }
+  return true;
+}
 
 PixelSize UsableDesktop() {
   SDL_Rect usable{};
@@ -136,6 +153,10 @@ SdlMachine::SdlMachine(SdlMachineOptions options)
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   PreferTheSoftwareRenderer();
   video_ready_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  if (video_ready_ && ShowsNothingUnasked()) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    video_ready_ = false;
+  }
   if (video_ready_) {
     SDL_StopTextInput();
     wake_event_ = SDL_RegisterEvents(1);
@@ -143,9 +164,9 @@ SdlMachine::SdlMachine(SdlMachineOptions options)
   const bool silent = options_.mute || options_.volume == 0;
   speaker_.emplace(silent, options_.volume);
   if (!silent) {
-    // Without an audio device the game runs on silently.
+    // Without an audio device the game runs on silently, and says so once.
     audio_ready_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-    if (audio_ready_) speaker_->Start();
+    if (!audio_ready_ || !speaker_->Start()) console_.TellTerminal(kPlaysSilently);
   }
 }
 

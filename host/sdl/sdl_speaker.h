@@ -1,12 +1,22 @@
 // The real speaker: plays the tone schedule through the SDL audio device as
 // the tone renderer's softened square wave. Schedule and Silence are called
 // from the game thread; the samples are made on SDL's audio thread.
+//
+// Silence costs nothing: about a second after the last tone the device is
+// closed (an open device streams silence all the time), and the next tone
+// opens it again. The cone has long come to rest by then, so neither step
+// clicks; tone ticks and lengths are kept as always, and only the first tone
+// after a long silence may sound late, by the time the device takes to open.
 #pragma once
 
 #include <SDL.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 
 #include "host/host.h"
 #include "host/tone_renderer.h"
@@ -16,14 +26,17 @@ namespace vq::host {
 class SdlSpeaker : public Speaker {
  public:
   // The samples handed to the device: signed 16-bit little-endian, mono,
-  // 48,000 per second, in buffers of 256.
+  // 48,000 per second, in buffers of 512.
   static constexpr int kSampleRate = 48000;
   static constexpr int kDeviceFrames = 512;
   static constexpr int16_t kAmplitude = ToneRenderer::kAmplitude;
+  static constexpr std::chrono::milliseconds kCloseAfterQuiet{1000};
 
   // A muted speaker accepts the schedule and plays nothing. `volume` (0 to
-  // kFullVolume) scales the samples, never their timing.
-  explicit SdlSpeaker(bool muted, int volume = kFullVolume);
+  // kFullVolume) scales the samples, never their timing. The device is
+  // closed once no tone has sounded for `close_after_quiet`.
+  explicit SdlSpeaker(bool muted, int volume = kFullVolume,
+                      std::chrono::milliseconds close_after_quiet = kCloseAfterQuiet);
   ~SdlSpeaker() override;
   SdlSpeaker(const SdlSpeaker&) = delete;
   SdlSpeaker& operator=(const SdlSpeaker&) = delete;
@@ -36,13 +49,37 @@ class SdlSpeaker : public Speaker {
   void Schedule(const ToneSegment& tone) override;
   void Silence() override;
 
+  // For tests and measurements: whether the device is open, how many times
+  // it was opened, and the time from the tone that asked for it to the first
+  // samples it took, at the last opening.
+  bool DeviceOpen();
+  long openings() const { return openings_.load(); }
+  Time last_opening_delay() const { return Time(opening_delay_.load()); }
+
  private:
   static void AudioCallback(void* self, Uint8* stream, int bytes);
+  void Fill(int16_t* out, int frames);
+  bool OpenDevice();
+  void KeepDevice();  // the keeper thread: opens and closes the device
+  void CloseQuietDevice(std::unique_lock<std::mutex>& lock);
 
-  bool muted_;
-  SDL_AudioDeviceID device_ = 0;
-  std::mutex mutex_;  // guards the renderer, shared with the audio thread
+  const bool muted_;
+  const std::chrono::milliseconds close_after_quiet_;
+  bool available_ = false;  // a device could be opened at the start
+
+  std::mutex mutex_;  // guards what follows, shared with the audio and keeper threads
+  std::condition_variable keeper_cv_;
   ToneRenderer renderer_;
+  SDL_AudioDeviceID device_ = 0;
+  bool closing_ = false;   // the callback writes bare silence and takes no tone
+  bool stopping_ = false;
+  std::chrono::steady_clock::time_point quiet_since_{};
+  std::chrono::steady_clock::time_point asked_at_{};  // the tone that reopens the device
+  bool first_fill_ = false;                           // the next fill is the first since opening
+
+  std::atomic<long> openings_{0};
+  std::atomic<int64_t> opening_delay_{0};
+  std::thread keeper_;
 };
 
 }  // namespace vq::host
