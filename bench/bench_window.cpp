@@ -1,0 +1,528 @@
+// The window host as a player meets it, measured on the current X display:
+// starts the real binary on a terminal of its own and reports, for each run,
+//   - exec to the first picture: the time until the window first shows the
+//     picture it then keeps (the complete title screen), read back from it;
+//   - peak RSS and threads on the title screen;
+//   - wake-ups per second (context switches of all its threads) and CPU on
+//     the idle title screen, and the sound server's CPU meanwhile;
+//   - key-to-pixel latency: an XTest press of "6" during play, then the
+//     window's pixels read at the sight until its new right arm shows.
+// With --other COMMAND... it measures another program the same way, at its
+// own prompt: the first picture, RSS, threads, wake-ups and CPU, and for the
+// latency the time from an XTest "a" to the first change of the window.
+//
+//   bench_window [--runs N] [--keys N] [--binary PATH] [--data DIR] [--title T]
+//                [--other COMMAND ARGS...]
+//
+// Without a display it says so and exits 0.
+#include <X11/Xlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ipc.h>
+#include <sys/ioctl.h>
+#include <sys/shm.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "host/sdl/window_layout.h"
+
+namespace {
+
+using vq::host::PictureArea;
+using vq::host::PixelRect;
+
+constexpr double kStartSeconds = 3.0;  // the picture is complete well before
+constexpr double kIdleSeconds = 5.0;
+
+double Now() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+void SleepFor(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// ---- What /proc tells of a process ----
+
+struct ProcessFigures {
+  double cpu_seconds = 0;  // user and system
+  long switches = 0;       // context switches of all threads
+  int threads = 0;
+  long peak_rss_kib = 0;
+};
+
+long StatusField(const std::string& status, const std::string& name) {
+  const size_t at = status.find(name + ":");
+  return at == std::string::npos ? 0 : std::atol(status.c_str() + at + name.size() + 1);
+}
+
+ProcessFigures ReadProcess(pid_t pid) {
+  ProcessFigures f;
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close = stat.rfind(')');
+  if (close != std::string::npos) {
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; fields >> field; ++i) {
+      if (i == 14) utime = std::atol(field.c_str());
+      if (i == 15) {
+        stime = std::atol(field.c_str());
+        break;
+      }
+    }
+    f.cpu_seconds = static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  }
+  const std::string task_dir = "/proc/" + std::to_string(pid) + "/task";
+  if (DIR* dir = opendir(task_dir.c_str())) {
+    while (const dirent* e = readdir(dir)) {
+      if (e->d_name[0] == '.') continue;
+      ++f.threads;
+      const std::string status = ReadFile(task_dir + "/" + e->d_name + "/status");
+      f.switches += StatusField(status, "voluntary_ctxt_switches") + StatusField(status, "nonvoluntary_ctxt_switches");
+    }
+    closedir(dir);
+  }
+  f.peak_rss_kib = StatusField(ReadFile("/proc/" + std::to_string(pid) + "/status"), "VmHWM");
+  return f;
+}
+
+std::optional<pid_t> FindProcess(std::string_view name) {
+  std::optional<pid_t> found;
+  if (DIR* dir = opendir("/proc")) {
+    while (const dirent* e = readdir(dir)) {
+      if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+      std::string comm = ReadFile(std::string("/proc/") + e->d_name + "/comm");
+      if (!comm.empty() && comm.back() == '\n') comm.pop_back();
+      if (comm == name) found = std::atoi(e->d_name);
+    }
+    closedir(dir);
+  }
+  return found;
+}
+
+// ---- The program under test, on a terminal of its own ----
+
+struct Child {
+  pid_t pid = -1;
+  int terminal = -1;
+  std::thread drain;  // reads what it writes to the terminal, so that it never blocks
+};
+
+bool Start(Child& child, const std::vector<std::string>& command, const std::string& directory) {
+  int slave = -1;
+  if (openpty(&child.terminal, &slave, nullptr, nullptr, nullptr) != 0) return false;
+  child.pid = fork();
+  if (child.pid == 0) {
+    setsid();
+    ioctl(slave, TIOCSCTTY, 0);
+    for (int fd = 0; fd <= 2; ++fd) dup2(slave, fd);
+    close(slave);
+    close(child.terminal);
+    if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(127);
+    std::vector<char*> argv;
+    for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  close(slave);
+  const int fd = child.terminal;
+  child.drain = std::thread([fd] {
+    char buffer[4096];
+    while (read(fd, buffer, sizeof buffer) > 0) {
+    }
+  });
+  return child.pid > 0;
+}
+
+int Finish(Child& child, double bound_seconds) {
+  int status = -1;
+  const double deadline = Now() + bound_seconds;
+  while (Now() < deadline) {
+    if (waitpid(child.pid, &status, WNOHANG) == child.pid) break;
+    SleepFor(0.01);
+  }
+  if (waitpid(child.pid, &status, WNOHANG) == 0) {
+    kill(child.pid, SIGKILL);
+    waitpid(child.pid, &status, 0);
+    status = -1;
+  }
+  close(child.terminal);
+  child.drain.join();
+  return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// ---- The window, read back ----
+
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+std::optional<long> PropertyCardinal(Display* d, Window w, Atom property) {
+  Atom type;
+  int format;
+  unsigned long items, after;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d, w, property, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &data) != Success)
+    return std::nullopt;
+  std::optional<long> value;
+  if (data && items == 1 && format == 32) value = *reinterpret_cast<long*>(data);
+  if (data) XFree(data);
+  return value;
+}
+
+bool Viewable(Display* d, Window w) {
+  XWindowAttributes a{};
+  return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable && a.width > 1;
+}
+
+// The viewable window of `pid`, or one whose name holds `title`.
+Window FindWindow(Display* d, Window under, pid_t pid, const std::string& title) {
+  Window root, parent, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(d, under, &root, &parent, &children, &count)) return 0;
+  Window found = 0;
+  static const Atom kPid = XInternAtom(d, "_NET_WM_PID", False);
+  for (unsigned i = 0; i < count && !found; ++i) {
+    const Window w = children[i];
+    bool ours = PropertyCardinal(d, w, kPid) == pid;
+    if (!ours && !title.empty()) {
+      char* name = nullptr;
+      if (XFetchName(d, w, &name) && name) {
+        ours = std::string(name).find(title) != std::string::npos;
+        XFree(name);
+      }
+    }
+    if (ours && Viewable(d, w)) found = w;
+    if (!found) found = FindWindow(d, w, pid, title);
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+// The whole window through shared memory, fast enough to read every
+// millisecond or so.
+class Grabber {
+ public:
+  Grabber(Display* d, Window w) : display_(d), window_(w) {
+    XWindowAttributes a{};
+    XGetWindowAttributes(d, w, &a);
+    width_ = a.width;
+    height_ = a.height;
+    image_ = XShmCreateImage(d, a.visual, a.depth, ZPixmap, nullptr, &shm_, width_, height_);
+    shm_.shmid = shmget(IPC_PRIVATE, image_->bytes_per_line * image_->height, IPC_CREAT | 0600);
+    shm_.shmaddr = image_->data = static_cast<char*>(shmat(shm_.shmid, nullptr, 0));
+    shm_.readOnly = False;
+    XShmAttach(d, &shm_);
+    XSync(d, False);
+  }
+  ~Grabber() {
+    XShmDetach(display_, &shm_);
+    XDestroyImage(image_);
+    shmdt(shm_.shmaddr);
+    shmctl(shm_.shmid, IPC_RMID, nullptr);
+  }
+  bool Grab() { return XShmGetImage(display_, window_, image_, 0, 0, AllPlanes); }
+  uint64_t Hash() const {
+    uint64_t h = 1469598103934665603ull;
+    const size_t bytes = static_cast<size_t>(image_->bytes_per_line) * image_->height;
+    const auto* p = reinterpret_cast<const uint64_t*>(image_->data);
+    for (size_t i = 0; i < bytes / 8; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    return h;
+  }
+  unsigned long Pixel(int x, int y) const { return XGetPixel(image_, x, y); }
+  int width() const { return width_; }
+  int height() const { return height_; }
+
+ private:
+  Display* display_;
+  Window window_;
+  int width_ = 0, height_ = 0;
+  XShmSegmentInfo shm_{};
+  XImage* image_ = nullptr;
+};
+
+// One pixel of the window, read on its own.
+unsigned long ReadPixel(Display* d, Window w, int x, int y) {
+  XImage* image = XGetImage(d, w, x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!image) return 0;
+  const unsigned long p = XGetPixel(image, 0, 0);
+  XDestroyImage(image);
+  return p;
+}
+
+bool IsSightRed(unsigned long p) {
+  const int r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
+  return r > 0x60 && g < 0x30 && b < 0x30;
+}
+
+void PressKey(Display* d, KeySym key) {
+  const KeyCode code = XKeysymToKeycode(d, key);
+  XTestFakeKeyEvent(d, code, True, 0);
+  XFlush(d);
+}
+
+void ReleaseKey(Display* d, KeySym key) {
+  XTestFakeKeyEvent(d, XKeysymToKeycode(d, key), False, 0);
+  XFlush(d);
+}
+
+// ---- One run ----
+
+struct RunFigures {
+  bool ok = false;
+  double first_picture_ms = 0;
+  long peak_rss_kib = 0;
+  int threads = 0;
+  double wakeups_per_second = 0;
+  double cpu_percent = 0;
+  double server_cpu_percent = -1;
+  std::vector<double> key_ms;
+  int exit_status = -1;
+};
+
+struct Settings {
+  std::vector<std::string> command;
+  std::string directory;
+  std::string title;
+  bool game = true;
+  int runs = 5;
+  int keys = 20;
+};
+
+// Watches the window from the start; the first picture is the first one
+// equal to any the window showed in the last second of the watch (a blinking
+// cursor shows two).
+std::optional<double> FirstCompletePicture(Display* d, pid_t pid, const Settings& s, double t0, Window& window) {
+  while (!(window = FindWindow(d, DefaultRootWindow(d), pid, s.title))) {
+    if (Now() - t0 > kStartSeconds) return std::nullopt;
+    SleepFor(0.0005);
+  }
+  Grabber grabber(d, window);
+  std::vector<std::pair<double, uint64_t>> seen;
+  while (Now() - t0 < kStartSeconds) {
+    if (grabber.Grab()) {
+      const uint64_t h = grabber.Hash();
+      if (seen.empty() || seen.back().second != h) seen.emplace_back(Now(), h);
+    }
+    SleepFor(0.0005);
+  }
+  if (seen.empty()) return std::nullopt;
+  // Each picture shows from its time to the next one's.
+  std::vector<uint64_t> last;
+  const double since = Now() - 1.0;
+  for (size_t i = 0; i < seen.size(); ++i)
+    if (i + 1 == seen.size() || seen[i + 1].first > since) last.push_back(seen[i].second);
+  for (const auto& [t, h] : seen)
+    if (std::find(last.begin(), last.end(), h) != last.end()) return (t - t0) * 1000;
+  return std::nullopt;
+}
+
+void MeasureIdle(pid_t pid, RunFigures& f) {
+  const std::optional<pid_t> server = FindProcess("pulseaudio");
+  const ProcessFigures a = ReadProcess(pid);
+  const ProcessFigures sa = server ? ReadProcess(*server) : ProcessFigures{};
+  const double start = Now();
+  SleepFor(kIdleSeconds);
+  const ProcessFigures b = ReadProcess(pid);
+  const ProcessFigures sb = server ? ReadProcess(*server) : ProcessFigures{};
+  const double seconds = Now() - start;
+  f.wakeups_per_second = static_cast<double>(b.switches - a.switches) / seconds;
+  f.cpu_percent = (b.cpu_seconds - a.cpu_seconds) / seconds * 100;
+  if (server) f.server_cpu_percent = (sb.cpu_seconds - sa.cpu_seconds) / seconds * 100;
+  f.threads = b.threads;
+  f.peak_rss_kib = b.peak_rss_kib;
+}
+
+// The window's pixel at the centre of a picture pixel.
+std::pair<int, int> WindowPoint(Display* d, Window w, int x, int y) {
+  XWindowAttributes a{};
+  XGetWindowAttributes(d, w, &a);
+  const PixelRect area = PictureArea({a.width, a.height});
+  return {area.x + static_cast<int>((x + 0.5) * area.width / 640), area.y + static_cast<int>((y + 0.5) * area.height / 350)};
+}
+
+bool WaitFor(const std::function<bool()>& ready, double seconds) {
+  const double deadline = Now() + seconds;
+  while (Now() < deadline) {
+    if (ready()) return true;
+    SleepFor(0.0002);
+  }
+  return false;
+}
+
+// "6" moves the sight 3 pixels right; its right arm then reaches 5 beyond.
+void MeasureSightKeys(Display* d, Window w, const Settings& s, RunFigures& f, std::mt19937& random) {
+  PressKey(d, XK_s);
+  ReleaseKey(d, XK_s);
+  const auto [lx, ly] = WindowPoint(d, w, 46, 100);  // the left arm of the sight at its start
+  if (!WaitFor([&] { return IsSightRed(ReadPixel(d, w, lx, ly)); }, 5)) return;
+  SleepFor(0.2);
+  std::uniform_real_distribution<double> pause(0.04, 0.12);
+  for (int i = 1; i <= s.keys; ++i) {
+    const auto [x, y] = WindowPoint(d, w, 50 + 3 * i + 5, 100);
+    PressKey(d, XK_6);
+    const double pressed = Now();
+    const bool shown = WaitFor([&, x = x, y = y] { return IsSightRed(ReadPixel(d, w, x, y)); }, 1);
+    const double latency = Now() - pressed;
+    ReleaseKey(d, XK_6);
+    if (shown) f.key_ms.push_back(latency * 1000);
+    SleepFor(pause(random));
+  }
+}
+
+void MeasureAnyChangeKeys(Display* d, Window w, const Settings& s, RunFigures& f, std::mt19937& random) {
+  Grabber grabber(d, w);
+  std::uniform_real_distribution<double> pause(0.04, 0.12);
+  for (int i = 0; i < s.keys; ++i) {
+    grabber.Grab();
+    const uint64_t before = grabber.Hash();
+    PressKey(d, XK_a);
+    const double pressed = Now();
+    const bool shown = WaitFor([&] { return grabber.Grab() && grabber.Hash() != before; }, 1);
+    const double latency = Now() - pressed;
+    ReleaseKey(d, XK_a);
+    if (shown) f.key_ms.push_back(latency * 1000);
+    SleepFor(pause(random));
+  }
+}
+
+RunFigures MeasureOnce(Display* d, const Settings& s, std::mt19937& random) {
+  RunFigures f;
+  Child child;
+  const double t0 = Now();
+  if (!Start(child, s.command, s.directory)) return f;
+  Window window = 0;
+  const std::optional<double> first = FirstCompletePicture(d, child.pid, s, t0, window);
+  if (first) {
+    f.first_picture_ms = *first;
+    MeasureIdle(child.pid, f);
+    if (s.game)
+      MeasureSightKeys(d, window, s, f, random);
+    else
+      MeasureAnyChangeKeys(d, window, s, f, random);
+    f.ok = true;
+  }
+  if (s.game && first) {
+    PressKey(d, XK_Escape);
+    ReleaseKey(d, XK_Escape);
+  } else {
+    kill(child.pid, SIGTERM);
+  }
+  f.exit_status = Finish(child, 5);
+  return f;
+}
+
+double Quantile(std::vector<double> v, double q) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1) + 0.5)];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Settings s;
+  std::string binary = VQ_BINARY;
+  std::string data_directory = VQ_SOURCE_DIR "/data";
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    const bool has_value = i + 1 < argc;
+    if (a == "--runs" && has_value) {
+      s.runs = std::max(1, std::atoi(argv[++i]));
+    } else if (a == "--keys" && has_value) {
+      s.keys = std::max(1, std::atoi(argv[++i]));
+    } else if (a == "--binary" && has_value) {
+      binary = argv[++i];
+    } else if (a == "--data" && has_value) {
+      data_directory = argv[++i];
+    } else if (a == "--title" && has_value) {
+      s.title = argv[++i];
+    } else if (a == "--other" && has_value) {
+      s.game = false;
+      s.command.assign(argv + i + 1, argv + argc);
+      break;
+    } else {
+      std::fprintf(stderr,
+                   "usage: bench_window [--runs N] [--keys N] [--binary PATH] [--data DIR] [--title T] "
+                   "[--other COMMAND ARGS...]\n");
+      return a == "--help" ? 0 : 2;
+    }
+  }
+  if (s.game) {  // the game starts in its data; another program where this one was started
+    s.command = {binary};
+    s.directory = data_directory;
+  }
+
+  Display* d = std::getenv("DISPLAY") ? XOpenDisplay(nullptr) : nullptr;
+  if (!d) {
+    std::printf("bench_window: no display (DISPLAY unset or unreachable): nothing measured\n");
+    return 0;
+  }
+  int event_base, error_base, major, minor;
+  if (!XTestQueryExtension(d, &event_base, &error_base, &major, &minor) || !XShmQueryExtension(d)) {
+    std::printf("bench_window: the display has no XTest or MIT-SHM: nothing measured\n");
+    return 0;
+  }
+  XSetErrorHandler(IgnoreXError);
+  signal(SIGPIPE, SIG_IGN);
+  std::mt19937 random(12345);
+
+  std::printf("%-4s %10s %9s %7s %10s %7s %9s %10s %10s %5s\n", "run", "first(ms)", "RSS(MiB)", "threads",
+              "wakeups/s", "CPU(%)", "server(%)", "key p50", "key p95", "exit");
+  std::vector<double> firsts, rss, wakeups, cpu, server, keys;
+  for (int run = 1; run <= s.runs; ++run) {
+    const RunFigures f = MeasureOnce(d, s, random);
+    if (!f.ok) {
+      std::printf("%-4d no window appeared (exit %d)\n", run, f.exit_status);
+      continue;
+    }
+    std::printf("%-4d %10.1f %9.1f %7d %10.1f %7.2f %9.2f %10.2f %10.2f %5d\n", run, f.first_picture_ms,
+                static_cast<double>(f.peak_rss_kib) / 1024, f.threads, f.wakeups_per_second, f.cpu_percent,
+                f.server_cpu_percent, Quantile(f.key_ms, 0.5), Quantile(f.key_ms, 0.95), f.exit_status);
+    std::fflush(stdout);
+    firsts.push_back(f.first_picture_ms);
+    rss.push_back(static_cast<double>(f.peak_rss_kib) / 1024);
+    wakeups.push_back(f.wakeups_per_second);
+    cpu.push_back(f.cpu_percent);
+    server.push_back(f.server_cpu_percent);
+    keys.insert(keys.end(), f.key_ms.begin(), f.key_ms.end());
+  }
+  std::printf("median: first picture %.1f ms, peak RSS %.1f MiB, %.1f wake-ups/s, CPU %.2f %%, server CPU %.2f %%\n",
+              Quantile(firsts, 0.5), Quantile(rss, 0.5), Quantile(wakeups, 0.5), Quantile(cpu, 0.5),
+              Quantile(server, 0.5));
+  std::printf("key to pixel over %zu presses: median %.2f ms, p95 %.2f ms\n", keys.size(), Quantile(keys, 0.5),
+              Quantile(keys, 0.95));
+  XCloseDisplay(d);
+  return 0;
+}
