@@ -12,6 +12,7 @@
 
 #include "game/icon.h"
 #include "platform/screen.h"
+#include "tools/tool_arguments.h"
 
 namespace {
 
@@ -66,18 +67,18 @@ std::string Svg() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::string(argv[1]) == "--help") {
-    std::cout << "Usage: draw_icons APP_ID DIR\n"
-                 "Writes the game's icon as DIR/NxN/apps/APP_ID.png (16 to 256 pixels) and\n"
-                 "DIR/scalable/apps/APP_ID.svg.\n";
-    return 0;
-  }
-  if (argc != 3) {
-    std::cerr << "usage: draw_icons APP_ID DIR (see --help)\n";
-    return 2;
-  }
-  const std::string id = argv[1];
-  const std::filesystem::path dir = argv[2];
+  const vq::tools::ToolUsage usage{
+      .name = "draw_icons",
+      .files = "APP_ID DIR",
+      .description = "Writes the game's icon as DIR/NxN/apps/APP_ID.png (16 to 256 pixels) and\n"
+                     "DIR/scalable/apps/APP_ID.svg.\n",
+      .fewest_files = 2,
+      .most_files = 2};
+  int status = 0;
+  const auto arguments = vq::tools::ParseToolArguments(argc, argv, usage, status);
+  if (!arguments) return status;
+  const std::string id = arguments->files[0];
+  const std::filesystem::path dir = arguments->files[1];
   try {
     for (const int size : kSizes) {
       const std::filesystem::path apps = dir / (std::to_string(size) + "x" + std::to_string(size)) / "apps";

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/screen.h"
+#include "tools/tool_arguments.h"
 
 namespace {
 
@@ -250,10 +251,17 @@ bool WritePng(const char* path, const Grid& g) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fputs("usage: draw_title_picture title.png\n", stderr);
-    return 2;
-  }
+  const vq::tools::ToolUsage usage{
+      .name = "draw_title_picture",
+      .files = "title.png",
+      .description = "Draws the game's title picture (the night sky, the city and the name) and\n"
+                     "writes it as a PNG, for picture_from_png to turn into a picture file.\n",
+      .fewest_files = 1,
+      .most_files = 1};
+  int status = 0;
+  const auto arguments = vq::tools::ParseToolArguments(argc, argv, usage, status);
+  if (!arguments) return status;
+  const char* path = arguments->files[0].c_str();
   Grid g{};
   DrawSky(g);
   DrawStars(g);
@@ -261,8 +269,8 @@ int main(int argc, char** argv) {
   DrawCity(g);
   DrawWord(g, "VORANTHEL", 5, {White, Yellow, Yellow, LightRed, LightRed, Red}, Brown);
   DrawWord(g, "QUODA", 30, {White, LightCyan, LightCyan, LightBlue, LightBlue, Blue}, DarkGrey);
-  if (!WritePng(argv[1], g)) {
-    std::fprintf(stderr, "draw_title_picture: %s: cannot write\n", argv[1]);
+  if (!WritePng(path, g)) {
+    std::fprintf(stderr, "draw_title_picture: %s: cannot write\n", path);
     return 1;
   }
   return 0;

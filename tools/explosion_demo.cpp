@@ -10,6 +10,7 @@
 #include "host/sdl/sdl_machine.h"
 #include "platform/platform.h"
 #include "platform/program_end.h"
+#include "tools/tool_arguments.h"
 
 namespace {
 
@@ -47,19 +48,16 @@ void ShowBursts(vq::Platform& p, bool shot_only) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const vq::tools::ToolUsage usage{
+      .name = "explosion_demo",
+      .description = "Shows and sounds a shot's burst and a tower strike's burst in the window.\n",
+      .switches = {{"--mute", "no sound"}, {"--shot-only", "only the shot's burst"}}};
+  int status = 0;
+  const auto arguments = vq::tools::ParseToolArguments(argc, argv, usage, status);
+  if (!arguments) return status;
   vq::host::SdlMachineOptions machine_options;
-  bool shot_only = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view argument = argv[i];
-    if (argument == "--mute") {
-      machine_options.mute = true;
-    } else if (argument == "--shot-only") {
-      shot_only = true;
-    } else {
-      std::fprintf(stderr, "usage: explosion_demo [--mute] [--shot-only]\n");
-      return 2;
-    }
-  }
+  machine_options.mute = arguments->Has("--mute");
+  const bool shot_only = arguments->Has("--shot-only");
   vq::host::SdlMachine machine(machine_options);
   vq::Platform platform(machine);
   return machine.Run([&] {

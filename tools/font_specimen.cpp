@@ -12,6 +12,7 @@
 #include "platform/errors.h"
 #include "platform/font.h"
 #include "platform/platform.h"
+#include "tools/tool_arguments.h"
 
 namespace {
 
@@ -51,11 +52,17 @@ void DrawSpecimen(vq::Platform& platform) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 2) {
-    std::fprintf(stderr, "usage: font_specimen [output.png]\n");
-    return 2;
-  }
-  const std::string path = argc == 2 ? argv[1] : "font_specimen.png";
+  const vq::tools::ToolUsage usage{
+      .name = "font_specimen",
+      .files = "[output.png]",
+      .description = "Writes the game's text characters as they appear on the screen to a PNG\n"
+                     "(font_specimen.png when no name is given).\n",
+      .fewest_files = 0,
+      .most_files = 1};
+  int status = 0;
+  const auto arguments = vq::tools::ParseToolArguments(argc, argv, usage, status);
+  if (!arguments) return status;
+  const std::string path = arguments->files.empty() ? "font_specimen.png" : arguments->files[0];
   vq::host::HeadlessMachine machine;
   vq::Platform platform(machine);
   try {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/screen.h"
+#include "tools/tool_arguments.h"
 
 namespace {
 
@@ -136,26 +137,22 @@ std::string PictureText(const Image& image, bool dither) {
   return text;
 }
 
-int Usage() {
-  std::fputs("usage: picture_from_png [--dither] image.png picture-file\n", stderr);
-  return 2;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool dither = false;
-  std::vector<const char*> paths;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--dither") == 0) {
-      dither = true;
-    } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
-      return Usage();
-    } else {
-      paths.push_back(argv[i]);
-    }
-  }
-  if (paths.size() != 2) return Usage();
+  const vq::tools::ToolUsage usage{
+      .name = "picture_from_png",
+      .files = "image.png picture-file",
+      .description = "Turns a PNG into a picture file for the title screen: one colour number of\n"
+                     "the sixteen for each 3 x 3 cell of a 640 x 350 screen.\n",
+      .switches = {{"--dither", "an ordered dither instead of the nearest colour"}},
+      .fewest_files = 2,
+      .most_files = 2};
+  int status = 0;
+  const auto arguments = vq::tools::ParseToolArguments(argc, argv, usage, status);
+  if (!arguments) return status;
+  const bool dither = arguments->Has("--dither");
+  const char* paths[] = {arguments->files[0].c_str(), arguments->files[1].c_str()};
 
   Image image;
   std::string error;

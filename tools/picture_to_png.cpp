@@ -14,6 +14,7 @@
 #include "host/headless/headless_machine.h"
 #include "host/png_writer.h"
 #include "platform/program_end.h"
+#include "tools/tool_arguments.h"
 
 namespace {
 
@@ -30,26 +31,21 @@ bool ReadFile(const char* path, std::string& contents) {
   return static_cast<bool>(in.read(contents.data(), size));
 }
 
-int Usage() {
-  std::fputs("usage: picture_to_png [--with-text] picture-file screen.png\n", stderr);
-  return 2;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool with_text = false;
-  std::vector<const char*> paths;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--with-text") == 0) {
-      with_text = true;
-    } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
-      return Usage();
-    } else {
-      paths.push_back(argv[i]);
-    }
-  }
-  if (paths.size() != 2) return Usage();
+  const vq::tools::ToolUsage usage{
+      .name = "picture_to_png",
+      .files = "picture-file screen.png",
+      .description = "Paints a picture file as the title screen does and writes the screen as a PNG.\n",
+      .switches = {{"--with-text", "the title's text over the picture too"}},
+      .fewest_files = 2,
+      .most_files = 2};
+  int status = 0;
+  const auto arguments = vq::tools::ParseToolArguments(argc, argv, usage, status);
+  if (!arguments) return status;
+  const bool with_text = arguments->Has("--with-text");
+  const char* paths[] = {arguments->files[0].c_str(), arguments->files[1].c_str()};
 
   std::string contents;
   if (!ReadFile(paths[0], contents)) {
