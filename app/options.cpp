@@ -169,7 +169,12 @@ class Parser {
   }
 
   CommandLine Parse() {
-    while (next_ < arguments_.size() && result_.action == CommandLine::Action::Play) TakeArgument(arguments_[next_++]);
+    while (next_ < arguments_.size() && result_.action == CommandLine::Action::Play) {
+      const std::string_view argument = arguments_[next_++];
+      if (argument == "--") break;  // the end of the options
+      TakeArgument(argument);
+    }
+    if (next_ < arguments_.size() && result_.action == CommandLine::Action::Play) Unexpected(arguments_[next_]);
     if (result_.action == CommandLine::Action::Play) CheckRecordingOptions();
     return result_;
   }
@@ -177,6 +182,7 @@ class Parser {
  private:
   void TakeArgument(std::string_view argument) {
     if (argument == "-h") argument = "--help";
+    if (argument == "-" || !argument.starts_with("-")) return Unexpected(argument);
     if (!argument.starts_with("--")) return Unknown(argument);
     // "--name=value" is the same as "--name value".
     std::string_view name = argument.substr(2);
@@ -211,6 +217,12 @@ class Parser {
       return Refuse("--record, --replay and --verify go one at a time");
     if (!o.verify_path.empty() && !o.platform.dump_screen_path.empty())
       return Refuse("--verify writes nothing but its verdict: no --dump-screen with it");
+  }
+
+  // The game takes options only: an argument that is none, or anything after
+  // the "--" that ends them, is refused.
+  void Unexpected(std::string_view argument) {
+    Refuse("unexpected argument '" + std::string(argument) + "': the game takes options only (see --help)");
   }
 
   void Unknown(std::string_view argument) { Refuse("unknown option '" + std::string(argument) + "' (see --help)"); }

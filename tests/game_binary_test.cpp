@@ -92,5 +92,34 @@ TEST_F(GameBinaryTest, AScriptedHitShowsFiftyOnTheScoreLine) {
 // demos/ (recording_binary_test.cpp), and its game-over wait on the headless
 // machine (recording_test.cpp): both without its minute of real time.
 
+// A screen dump that cannot be written: one line on the terminal (standard
+// error here, standard output being a file), and status 1 after a normal end;
+// a fatal end keeps its 255.
+TEST_F(GameBinaryTest, ADumpThatCannotBeWrittenIsOneLineAndStatusOne) {
+  const struct {
+    const char* path;
+    bool picture;  // without it the game ends with "File not found"
+    int status;
+    const char* line;
+  } cases[] = {
+      {"nodir/end.png", true, 1, "--dump-screen: nodir/end.png: No such file or directory"},
+      {".", true, 1, "--dump-screen: .: Is a directory"},
+      {"quoda/end.png", true, 1, "--dump-screen: quoda/end.png: Not a directory"},
+      {"nodir/end.png", false, 255, "--dump-screen: nodir/end.png: No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    if (!c.picture) std::remove((dir_ + "/quoda").c_str());
+    const auto result = RunBinary("--mute --dump-screen " + std::string(c.path), "\x1b", dir_);
+    EXPECT_EQ(result.status, c.status) << c.path;
+    const std::string line = std::string(c.line) + "\n";
+    EXPECT_EQ(result.error.substr(0, line.size()), line) << c.path;
+    EXPECT_EQ(result.error.find("--dump-screen", 1), std::string::npos) << "told once: " << result.error;
+    EXPECT_EQ(result.error.find("libpng"), std::string::npos) << result.error;
+    if (c.picture) {
+      EXPECT_EQ(result.error, line) << "nothing else";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vq

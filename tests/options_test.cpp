@@ -79,6 +79,28 @@ TEST(Options, SpeedTakesZeroOrAWholeRateUpToAMillion) {
   }
 }
 
+// "--" ends the options; the game takes no other arguments, before it or
+// after it.
+TEST(Options, DoubleDashEndsTheOptionsAndNothingMayFollowThem) {
+  const CommandLine ended = Parse({"--mute", "--"});
+  ASSERT_EQ(ended.action, Action::Play) << ended.error;
+  EXPECT_TRUE(ended.options.machine.mute);
+  const struct {
+    std::vector<std::string_view> arguments;
+    std::string_view shown;  // the argument the error names
+  } refused[] = {
+      {{"--", "--mute"}, "--mute"},   {{"--", "quoda"}, "quoda"},     {{"quoda"}, "quoda"},
+      {{"--mute", "x.png"}, "x.png"}, {{"-"}, "-"},                   {{"--", "--", "--"}, "--"},
+      {{"--speed", "5", "--", ""}, ""},
+  };
+  for (const auto& c : refused) {
+    const CommandLine parsed = ParseCommandLine(c.arguments);
+    ASSERT_EQ(parsed.action, Action::Refuse) << Shown(c.arguments);
+    EXPECT_EQ(parsed.error, "unexpected argument '" + std::string(c.shown) + "': the game takes options only (see --help)");
+  }
+  EXPECT_EQ(Parse({"--help", "--", "x"}).action, Action::ShowHelp) << "help is shown before the rest is looked at";
+}
+
 // Each switch has a form that undoes the other; the last one given wins, over
 // what the command line started from.
 TEST(Options, BothFormsOfEverySwitchAndTheLastWins) {
