@@ -12,8 +12,8 @@
 namespace vq::testing {
 namespace {
 
-const char* const kTools[] = {"draw_icons",     "draw_title_picture", "explosion_demo",
-                              "font_specimen",  "picture_from_png",   "picture_to_png"};
+const char* const kTools[] = {"aiming_player", "draw_icons",       "draw_title_picture", "explosion_demo",
+                              "font_specimen", "picture_from_png", "picture_to_png"};
 
 struct ToolRun {
   int status = -1;
@@ -23,13 +23,14 @@ struct ToolRun {
 
 ToolRun RunTool(const std::string& tool, const std::string& arguments) {
   const std::string dir = MakeTempDir();
+  const std::string streams = MakeTempDir();  // outside the directory it runs in
   const std::string command = "cd '" + dir + "' && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 20 '" VQ_TOOLS_DIR "/" +
-                              tool + "' " + arguments + " </dev/null >../" + tool + ".out 2>../" + tool + ".err";
+                              tool + "' " + arguments + " </dev/null >'" + streams + "/out' 2>'" + streams + "/err'";
   const int raw = std::system(command.c_str());
   ToolRun run;
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  run.output = ReadWholeFile(dir + "/../" + tool + ".out");
-  run.error = ReadWholeFile(dir + "/../" + tool + ".err");
+  run.output = ReadWholeFile(streams + "/out");
+  run.error = ReadWholeFile(streams + "/err");
   for (const auto& entry : std::filesystem::directory_iterator(dir)) run.files_made.push_back(entry.path().filename());
   return run;
 }
@@ -66,6 +67,7 @@ TEST(ToolArguments, AfterADoubleDashANameMayBeginWithADash) {
   EXPECT_EQ(run.files_made, std::vector<std::string>{"-specimen.png"});
   EXPECT_EQ(RunTool("font_specimen", "a.png b.png").status, 2) << "too many names";
   EXPECT_EQ(RunTool("picture_to_png", "only-one").status, 2) << "too few names";
+  EXPECT_EQ(RunTool("aiming_player", "many").status, 2) << "hits are a number";
 }
 
 }  // namespace

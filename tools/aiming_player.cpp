@@ -7,6 +7,7 @@
 // It starts the game, steers the sight onto the plane it has hit less often
 // and fires, until it has scored HITS hits; then it lets the planes fly on, and
 // at GAME OVER presses Escape. QUODA is the picture file (default ./quoda).
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include "host/headless/headless_machine.h"
 #include "platform/program_end.h"
 #include "record/machine_overlay.h"
+#include "tools/tool_arguments.h"
 
 namespace {
 
@@ -102,12 +104,25 @@ class AimingConsole : public vq::host::Console {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: aiming_player HITS [QUODA]\n");
+  const vq::tools::ToolUsage usage{
+      .name = "aiming_player",
+      .operands = "HITS [QUODA]",
+      .description = "Plays the game on the headless machine, aiming at the planes until it has\n"
+                     "scored HITS hits, and writes the keys it pressed to standard output. QUODA\n"
+                     "is the picture file (default ./quoda).\n",
+      .fewest_operands = 1,
+      .most_operands = 2};
+  int status = 0;
+  const auto arguments = vq::tools::ParseToolArguments(argc, argv, usage, status);
+  if (!arguments) return status;
+  const std::string& hits_text = arguments->operands[0];
+  int hits = 0;
+  const auto [end, error] = std::from_chars(hits_text.data(), hits_text.data() + hits_text.size(), hits);
+  if (error != std::errc() || end != hits_text.data() + hits_text.size() || hits < 0) {
+    std::fprintf(stderr, "aiming_player: HITS wants a whole number, 0 or more, not '%s' (see --help)\n", hits_text.c_str());
     return 2;
   }
-  const int hits = std::atoi(argv[1]);
-  std::ifstream picture_file(argc == 3 ? argv[2] : "quoda", std::ios::binary);
+  std::ifstream picture_file(arguments->operands.size() == 2 ? arguments->operands[1] : "quoda", std::ios::binary);
   std::stringstream picture;
   picture << picture_file.rdbuf();
 

@@ -69,16 +69,16 @@ std::string Svg() {
 int main(int argc, char** argv) {
   const vq::tools::ToolUsage usage{
       .name = "draw_icons",
-      .files = "APP_ID DIR",
+      .operands = "APP_ID DIR",
       .description = "Writes the game's icon as DIR/NxN/apps/APP_ID.png (16 to 256 pixels) and\n"
                      "DIR/scalable/apps/APP_ID.svg.\n",
-      .fewest_files = 2,
-      .most_files = 2};
+      .fewest_operands = 2,
+      .most_operands = 2};
   int status = 0;
   const auto arguments = vq::tools::ParseToolArguments(argc, argv, usage, status);
   if (!arguments) return status;
-  const std::string id = arguments->files[0];
-  const std::filesystem::path dir = arguments->files[1];
+  const std::string id = arguments->operands[0];
+  const std::filesystem::path dir = arguments->operands[1];
   try {
     for (const int size : kSizes) {
       const std::filesystem::path apps = dir / (std::to_string(size) + "x" + std::to_string(size)) / "apps";

@@ -253,15 +253,15 @@ bool WritePng(const char* path, const Grid& g) {
 int main(int argc, char** argv) {
   const vq::tools::ToolUsage usage{
       .name = "draw_title_picture",
-      .files = "title.png",
+      .operands = "title.png",
       .description = "Draws the game's title picture (the night sky, the city and the name) and\n"
                      "writes it as a PNG, for picture_from_png to turn into a picture file.\n",
-      .fewest_files = 1,
-      .most_files = 1};
+      .fewest_operands = 1,
+      .most_operands = 1};
   int status = 0;
   const auto arguments = vq::tools::ParseToolArguments(argc, argv, usage, status);
   if (!arguments) return status;
-  const char* path = arguments->files[0].c_str();
+  const char* path = arguments->operands[0].c_str();
   Grid g{};
   DrawSky(g);
   DrawStars(g);

@@ -54,15 +54,15 @@ void DrawSpecimen(vq::Platform& platform) {
 int main(int argc, char** argv) {
   const vq::tools::ToolUsage usage{
       .name = "font_specimen",
-      .files = "[output.png]",
+      .operands = "[output.png]",
       .description = "Writes the game's text characters as they appear on the screen to a PNG\n"
                      "(font_specimen.png when no name is given).\n",
-      .fewest_files = 0,
-      .most_files = 1};
+      .fewest_operands = 0,
+      .most_operands = 1};
   int status = 0;
   const auto arguments = vq::tools::ParseToolArguments(argc, argv, usage, status);
   if (!arguments) return status;
-  const std::string path = arguments->files.empty() ? "font_specimen.png" : arguments->files[0];
+  const std::string path = arguments->operands.empty() ? "font_specimen.png" : arguments->operands[0];
   vq::host::HeadlessMachine machine;
   vq::Platform platform(machine);
   try {

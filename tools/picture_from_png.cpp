@@ -142,17 +142,17 @@ std::string PictureText(const Image& image, bool dither) {
 int main(int argc, char** argv) {
   const vq::tools::ToolUsage usage{
       .name = "picture_from_png",
-      .files = "image.png picture-file",
+      .operands = "image.png picture-file",
       .description = "Turns a PNG into a picture file for the title screen: one colour number of\n"
                      "the sixteen for each 3 x 3 cell of a 640 x 350 screen.\n",
       .switches = {{"--dither", "an ordered dither instead of the nearest colour"}},
-      .fewest_files = 2,
-      .most_files = 2};
+      .fewest_operands = 2,
+      .most_operands = 2};
   int status = 0;
   const auto arguments = vq::tools::ParseToolArguments(argc, argv, usage, status);
   if (!arguments) return status;
   const bool dither = arguments->Has("--dither");
-  const char* paths[] = {arguments->files[0].c_str(), arguments->files[1].c_str()};
+  const char* paths[] = {arguments->operands[0].c_str(), arguments->operands[1].c_str()};
 
   Image image;
   std::string error;

@@ -36,16 +36,16 @@ bool ReadFile(const char* path, std::string& contents) {
 int main(int argc, char** argv) {
   const vq::tools::ToolUsage usage{
       .name = "picture_to_png",
-      .files = "picture-file screen.png",
+      .operands = "picture-file screen.png",
       .description = "Paints a picture file as the title screen does and writes the screen as a PNG.\n",
       .switches = {{"--with-text", "the title's text over the picture too"}},
-      .fewest_files = 2,
-      .most_files = 2};
+      .fewest_operands = 2,
+      .most_operands = 2};
   int status = 0;
   const auto arguments = vq::tools::ParseToolArguments(argc, argv, usage, status);
   if (!arguments) return status;
   const bool with_text = arguments->Has("--with-text");
-  const char* paths[] = {arguments->files[0].c_str(), arguments->files[1].c_str()};
+  const char* paths[] = {arguments->operands[0].c_str(), arguments->operands[1].c_str()};
 
   std::string contents;
   if (!ReadFile(paths[0], contents)) {

@@ -1,5 +1,5 @@
-// The command line every tool here shares: its switches first, then its file
-// names. "--help" shows the usage, "--" ends the switches (a file name may
+// The command line every tool here shares: its switches first, then its
+// operands (file names, mostly). "--help" shows the usage, "--" ends the switches (a file name may
 // then begin with '-'), and anything else that begins with '-' is refused,
 // never taken for a file name.
 #pragma once
@@ -20,16 +20,16 @@ struct ToolSwitch {
 
 struct ToolUsage {
   std::string_view name;
-  std::string_view files = {};   // the file names it takes, for the usage line
+  std::string_view operands = {};  // what it takes after the switches, for the usage line
   std::string_view description = {};  // what it does, whole lines
   std::vector<ToolSwitch> switches{};
-  size_t fewest_files = 0;
-  size_t most_files = 0;
+  size_t fewest_operands = 0;
+  size_t most_operands = 0;
 };
 
 struct ToolArguments {
   std::vector<std::string_view> switches;
-  std::vector<std::string> files;
+  std::vector<std::string> operands;
   bool Has(std::string_view name) const {
     for (std::string_view s : switches)
       if (s == name) return true;
@@ -41,7 +41,7 @@ inline std::string UsageLine(const ToolUsage& usage) {
   std::string line("Usage: ");
   line.append(usage.name);
   for (const ToolSwitch& s : usage.switches) line.append(" [").append(s.name).append("]");
-  if (!usage.files.empty()) line.append(" ").append(usage.files);
+  if (!usage.operands.empty()) line.append(" ").append(usage.operands);
   return line;
 }
 
@@ -72,7 +72,7 @@ inline std::optional<ToolArguments> ParseToolArguments(int argc, char** argv, co
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (options_ended || argument == "-" || !argument.starts_with("-")) {
-      arguments.files.emplace_back(argument);
+      arguments.operands.emplace_back(argument);
       continue;
     }
     if (argument == "--") {
@@ -89,8 +89,8 @@ inline std::optional<ToolArguments> ParseToolArguments(int argc, char** argv, co
     if (!known) return refuse(std::string("unknown option '").append(argument).append("'"));
     arguments.switches.push_back(argument);
   }
-  if (arguments.files.size() < usage.fewest_files || arguments.files.size() > usage.most_files)
-    return refuse(usage.files.empty() ? std::string("takes no file names") : std::string("wants ").append(usage.files));
+  if (arguments.operands.size() < usage.fewest_operands || arguments.operands.size() > usage.most_operands)
+    return refuse(usage.operands.empty() ? std::string("takes no operands") : std::string("wants ").append(usage.operands));
   return arguments;
 }
 
