@@ -15,6 +15,7 @@
 #include "app/options.h"
 #include "app/settings_file.h"
 #include "game/game.h"
+#include "game/icon.h"
 #include "host/posix_console.h"
 #include "host/installed_data.h"
 #include "host/sdl/sdl_machine.h"
@@ -27,13 +28,22 @@ namespace {
 
 void Complain(const std::string& line) { vq::host::WriteFully(STDERR_FILENO, "vorquoda: " + line + "\n"); }
 
+// The window's options, with the game's icon for it.
+vq::host::SdlMachineOptions WindowOptions(const vq::Options& options) {
+  constexpr int kWindowIconSize = 64;  // window managers scale it to their title bars and task lists
+  vq::host::SdlMachineOptions machine = options.machine;
+  vq::IconImage icon = vq::DrawIcon(kWindowIconSize);
+  machine.icon = vq::host::WindowIcon{icon.size, std::move(icon.rgba)};
+  return machine;
+}
+
 // The window is gone: a picture found nowhere is explained at the terminal.
 void ExplainMissingPicture(vq::host::SdlMachine& machine) {
   if (const auto note = machine.files().MissingFileNote()) machine.console().TellTerminal(*note);
 }
 
 int Play(const vq::Options& options) {
-  vq::host::SdlMachine machine(options.machine);
+  vq::host::SdlMachine machine(WindowOptions(options));
   vq::Platform platform(machine, options.platform);
   const int status = machine.Run([&] { return vq::RunUntilEnd(platform, [&] { vq::RunGame(platform); }); });
   ExplainMissingPicture(machine);
@@ -50,7 +60,7 @@ int Record(const vq::Options& options) {
   bool written = false;
   int status = 0;
   {
-    vq::host::SdlMachine machine(options.machine);
+    vq::host::SdlMachine machine(WindowOptions(options));
     vq::record::Recorder recorder(machine, out);
     vq::Platform platform(recorder.machine(), options.platform);
     platform.RecordTo(&recorder);
@@ -78,7 +88,7 @@ int Replay(const vq::Options& options) {
   const vq::record::Recording& recording = std::get<vq::record::Recording>(loaded);
   vq::record::ReplayOutcome outcome;
   {
-    vq::host::SdlMachine machine(options.machine);
+    vq::host::SdlMachine machine(WindowOptions(options));
     machine.Run([&] {
       outcome = vq::record::ReplayGame(recording, machine, options.platform, &machine.console(), false);
       return outcome.found.status;

@@ -353,7 +353,7 @@ bool SdlMachine::MakeWindow() {
     return false;
   }
   SDL_SetWindowMinimumSize(window_, kSmallestWindow.width, kSmallestWindow.height);
-  ShowGameIcon(window_);
+  ShowIcon(window_, options_.icon);
   SDL_RendererInfo info{};
   software_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
   std::lock_guard lock(request_mutex_);

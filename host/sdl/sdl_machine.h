@@ -27,6 +27,7 @@
 #include "host/posix_console.h"
 #include "host/installed_data.h"
 #include "host/sdl/sdl_speaker.h"
+#include "host/sdl/window_icon.h"
 #include "host/sdl/window_layout.h"
 
 namespace vq::host {
@@ -37,6 +38,7 @@ struct SdlMachineOptions {
   bool mute = false;        // play no sound
   int volume = kFullVolume;  // percent; 0 plays no sound, as `mute`
   std::string screenshot_dir;  // where Print Screen saves; empty: the pictures folder, else home
+  WindowIcon icon;             // shown on the window; none when empty
 };
 
 // The columns of a row that changed; none when `last` is below `first`.
