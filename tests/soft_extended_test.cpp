@@ -265,13 +265,19 @@ TEST(SoftExtendedConversion, RoundsAndTruncatesToIntegersAsTheX87UnitDoes) {
 
 TEST(SoftExtendedPowersOfTen, AreTheNativeLibrarysForEveryExponent) {
   Mismatches mismatches;
+  // At run time, as the reader asks: the compiler would fold a constant
+  // power to the correctly rounded one.
+  const auto native_power = [](int64_t n) {
+    volatile long double exponent = static_cast<long double>(n);
+    return std::pow(10.0L, exponent);
+  };
   for (int64_t n = 0; n <= 5000; ++n) {
-    const Bits native = BitsOf(std::pow(10.0L, static_cast<long double>(n)));
+    const Bits native = BitsOf(native_power(n));
     const Bits soft = BitsOf(SoftTenToThe(n));
     if (native != soft) mismatches.Add("10^" + std::to_string(n) + ": native " + Describe(native) + ", software " + Describe(soft));
   }
   for (int64_t n : {int64_t{10'000}, int64_t{2'000'000}})
-    if (BitsOf(std::pow(10.0L, static_cast<long double>(n))) != BitsOf(SoftTenToThe(n)))
+    if (BitsOf(native_power(n)) != BitsOf(SoftTenToThe(n)))
       mismatches.Add("10^" + std::to_string(n));
   EXPECT_EQ(mismatches.count(), 0) << mismatches.text();
 }
