@@ -1,18 +1,25 @@
 // The software extended type against the x87 unit itself: millions of
-// operands of every kind, each result compared bit for bit.
+// operands of every kind for every operation, each result compared bit for
+// bit. Where there is no x87 unit (WebAssembly) the same operands run through
+// the software type alone, and a digest of its results must equal the one
+// the x87 unit's results give.
 #include "platform/soft_extended.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <random>
 #include <sstream>
 #include <string>
-#include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
+#define VQ_HAVE_X87 1
+#else
+#define VQ_HAVE_X87 0
+#endif
 
 namespace vq {
 namespace {
@@ -26,15 +33,41 @@ struct Bits {
   bool operator==(const Bits&) const = default;
 };
 
-Bits BitsOf(SoftExtended v) { return {v.sign_exponent(), v.significand()}; }
-Bits BitsOf(long double v) { return BitsOf(SoftExtended(v)); }
 SoftExtended SoftOf(Bits b) { return SoftExtended::FromBits(b.sign_exponent, b.significand); }
-long double NativeOf(Bits b) { return SoftOf(b).ToNative(); }
+Bits BitsOf(SoftExtended v) { return {v.sign_exponent(), v.significand()}; }
 
-std::string Describe(Bits b) {
+[[maybe_unused]] std::string Describe(Bits b) {
   std::ostringstream out;
   out << std::hex << b.sign_exponent << ":" << b.significand;
   return out.str();
+}
+
+// A result of any type as the bits that identify it.
+Bits ResultOf(SoftExtended v) { return BitsOf(v); }
+Bits ResultOf(float v) { return {0, __builtin_bit_cast(uint32_t, v)}; }
+Bits ResultOf(double v) { return {0, __builtin_bit_cast(uint64_t, v)}; }
+Bits ResultOf(int64_t v) { return {0, static_cast<uint64_t>(v)}; }
+Bits ResultOf(int v) { return {0, static_cast<uint64_t>(v)}; }
+
+#if VQ_HAVE_X87
+long double NativeOf(Bits b) { return SoftOf(b).ToNative(); }
+Bits ResultOf(long double v) { return BitsOf(SoftExtended(v)); }
+// The native type's operations under the software type's names.
+long double Floor(long double v) { return std::floor(v); }
+long double NearestIntegral(long double v) { return std::nearbyint(v); }
+int64_t NearestInt64(long double v) { return std::llrint(v); }
+#endif
+
+// All six comparisons at once.
+template <class T>
+int Comparisons(T a, T b) {
+  return (a < b) | (a > b) << 1 | (a <= b) << 2 | (a >= b) << 3 | (a == b) << 4 | (a != b) << 5;
+}
+
+// Truncation is defined only inside the integer's range.
+template <class T>
+int64_t TruncatedInRange(T a) {
+  return a < T(0x1p63) && a > T(-0x1p63) ? static_cast<int64_t>(a) : 0;
 }
 
 // Operands that reach every corner of the format: both ends of the exponent
@@ -56,14 +89,15 @@ class OperandSource {
         const uint64_t m = (Significand() & ~(uint64_t{1} << 63)) >> Below(64);
         return {static_cast<uint16_t>(sign), m == 0 ? 1 : m};
       }
-      case 4: return Normal(sign, 1 + Below(70));
-      case 5: return Normal(sign, 0x7FFE - Below(70));
-      case 6: return Normal(sign, 16383 - 40 + Below(80));  // around 1, where the game's values are
+      case 4: return Normal(sign, 1 + static_cast<int>(Below(70)));
+      case 5: return Normal(sign, 0x7FFE - static_cast<int>(Below(70)));
+      case 6: return Normal(sign, 16383 - 40 + static_cast<int>(Below(80)));  // around 1, where the game's values are
       case 7: {  // a single, as the game's variables are
-        const float f = std::ldexp(static_cast<float>(Below(1 << 24)), static_cast<int>(Below(40)) - 30);
-        return BitsOf(static_cast<long double>(sign ? -f : f));
+        const auto significand = static_cast<float>(Below(1 << 24));  // drawn in this order everywhere
+        const float f = std::ldexp(significand, static_cast<int>(Below(40)) - 30);
+        return BitsOf(SoftExtended(sign ? -f : f));
       }
-      default: return Normal(sign, 1 + Below(0x7FFE));
+      default: return Normal(sign, 1 + static_cast<int>(Below(0x7FFE)));
     }
   }
 
@@ -73,6 +107,9 @@ class OperandSource {
   Bits Partner(Bits a) {
     const int e = a.sign_exponent & 0x7FFF;
     const uint64_t sign = Below(2) << 15;
+    const auto near = [this](int exponent) {
+      return std::clamp(exponent + static_cast<int>(Below(9)) - 4, 1, 0x7FFE);
+    };
     switch (Below(8)) {
       case 0: {  // cancellation
         const int exponent = std::clamp(e + static_cast<int>(Below(3)) - 1, 1, 0x7FFE);
@@ -80,21 +117,22 @@ class OperandSource {
         return {static_cast<uint16_t>(sign | exponent), m};
       }
       case 1: return Normal(sign, std::clamp(e - 62 + static_cast<int>(Below(6)), 1, 0x7FFE));  // ties
-      case 2: return Normal(sign, std::clamp(0x7FFE - e + 16383 + static_cast<int>(Below(9)) - 4, 1, 0x7FFE));
-      case 3: return Normal(sign, std::clamp(16383 + 16383 - e + static_cast<int>(Below(9)) - 4, 1, 0x7FFE));
-      case 4: return Normal(sign, std::clamp(e - 16383 + static_cast<int>(Below(9)) - 4, 1, 0x7FFE));
+      case 2: return Normal(sign, near(0x7FFE - e + 16383));  // products at the top of the range
+      case 3: return Normal(sign, near(16383 + 16383 - e));  // products near 1
+      case 4: return Normal(sign, near(e - 16383));  // quotients at the top of the range
       case 5: {  // the same magnitude: exact cancellation, or two NaNs alike but for sign and kind
-        const uint64_t quiet = a.sign_exponent == (a.sign_exponent | 0x7FFF) ? Below(2) << 62 : 0;
+        const uint64_t quiet = (a.sign_exponent & 0x7FFF) == 0x7FFF ? Below(2) << 62 : 0;
         return {static_cast<uint16_t>(a.sign_exponent ^ sign), a.significand ^ quiet};
       }
       default: return Next();
     }
   }
 
+  uint64_t Raw() { return rng_(); }
   uint64_t Below(uint64_t n) { return rng_() % n; }
 
  private:
-  // A significand with its integer bit and a random run of zeros below.
+  // A significand with its integer bit and, mostly, a run of zeros below.
   uint64_t Significand() {
     const uint64_t m = rng_();
     const uint64_t kept = Below(4) == 0 ? m : m & (~uint64_t{0} << Below(64));
@@ -105,184 +143,114 @@ class OperandSource {
   std::mt19937_64 rng_{kSeed};
 };
 
-// Collects the first few mismatches of an operation for the failure message.
-class Mismatches {
+// FNV-1a over the results.
+class Digest {
  public:
-  void Add(const std::string& what) {
-    if (++count_ <= 8) text_ += "\n  " + what;
+  void Add(Bits b) {
+    Mix(b.sign_exponent);
+    Mix(b.significand);
   }
-  int count() const { return count_; }
-  const std::string& text() const { return text_; }
+  uint64_t value() const { return h_; }
 
  private:
-  int count_ = 0;
-  std::string text_;
-};
-
-struct BinaryCase {
-  const char* name;
-  std::function<long double(long double, long double)> native;
-  std::function<SoftExtended(SoftExtended, SoftExtended)> soft;
-};
-
-void PrintTo(const BinaryCase& c, std::ostream* os) { *os << c.name; }
-
-class BinaryOperationTest : public ::testing::TestWithParam<BinaryCase> {};
-
-TEST_P(BinaryOperationTest, GivesTheX87ResultBitForBit) {
-  OperandSource source;
-  Mismatches mismatches;
-  for (int i = 0; i < kOperandsPerOperation; ++i) {
-    const Bits a = source.Next();
-    const Bits b = source.Partner(a);
-    const Bits native = BitsOf(GetParam().native(NativeOf(a), NativeOf(b)));
-    const Bits soft = BitsOf(GetParam().soft(SoftOf(a), SoftOf(b)));
-    if (native != soft)
-      mismatches.Add(Describe(a) + " " + GetParam().name + " " + Describe(b) + ": x87 " + Describe(native) +
-                     ", software " + Describe(soft));
+  void Mix(uint64_t v) {
+    for (int i = 0; i < 8; ++i, v >>= 8) h_ = (h_ ^ (v & 0xFF)) * 0x100000001B3;
   }
-  EXPECT_EQ(mismatches.count(), 0) << mismatches.text();
-}
+  uint64_t h_ = 0xCBF29CE484222325;
+};
 
-INSTANTIATE_TEST_SUITE_P(
-    Arithmetic, BinaryOperationTest,
-    ::testing::Values(
-        BinaryCase{"+", [](long double a, long double b) { return a + b; },
-                   [](SoftExtended a, SoftExtended b) { return a + b; }},
-        BinaryCase{"-", [](long double a, long double b) { return a - b; },
-                   [](SoftExtended a, SoftExtended b) { return a - b; }},
-        BinaryCase{"*", [](long double a, long double b) { return a * b; },
-                   [](SoftExtended a, SoftExtended b) { return a * b; }},
-        BinaryCase{"/", [](long double a, long double b) { return a / b; },
-                   [](SoftExtended a, SoftExtended b) { return a / b; }}),
-    [](const auto& info) {
-      const std::string n = info.param.name;
-      return n == "+" ? "Add" : n == "-" ? "Subtract" : n == "*" ? "Multiply" : "Divide";
-    });
+// One operation: what it gives for two operands (or, for a conversion into
+// the type, for raw random bits `r`), worked out by the software type and,
+// where there is one, by the x87 unit.
+struct OperationCase {
+  const char* name;
+  std::function<Bits(Bits, Bits, uint64_t)> soft;
+#if VQ_HAVE_X87
+  std::function<Bits(Bits, Bits, uint64_t)> native;
+#endif
+  uint64_t digest;  // of the x87 unit's results over the operands below
+};
 
-TEST(SoftExtendedComparison, AgreesWithTheX87UnitOnEveryPair) {
+void PrintTo(const OperationCase& c, std::ostream* os) { *os << c.name; }
+
+#define VQ_LAMBDA(of, ...) \
+  [](Bits x, Bits y, [[maybe_unused]] uint64_t r) { \
+    [[maybe_unused]] const auto a = of(x); \
+    [[maybe_unused]] const auto b = of(y); \
+    using T [[maybe_unused]] = std::remove_const_t<decltype(a)>; \
+    return ResultOf(__VA_ARGS__); \
+  }
+#if VQ_HAVE_X87
+#define VQ_OPERATION(name, digest, ...) \
+  OperationCase{name, VQ_LAMBDA(SoftOf, __VA_ARGS__), VQ_LAMBDA(NativeOf, __VA_ARGS__), digest}
+#else
+#define VQ_OPERATION(name, digest, ...) OperationCase{name, VQ_LAMBDA(SoftOf, __VA_ARGS__), digest}
+#endif
+
+class SoftExtendedOperationTest : public ::testing::TestWithParam<OperationCase> {};
+
+TEST_P(SoftExtendedOperationTest, GivesTheX87ResultBitForBit) {
   OperandSource source;
-  Mismatches mismatches;
+  Digest digest;
+  int mismatches = 0;
+  std::string first_mismatches;
   for (int i = 0; i < kOperandsPerOperation; ++i) {
     const Bits a = source.Next();
     const Bits b = source.Below(8) == 0 ? a : source.Partner(a);
-    const long double x = NativeOf(a), y = NativeOf(b);
-    const SoftExtended s = SoftOf(a), t = SoftOf(b);
-    const int native = (x < y) | (x > y) << 1 | (x <= y) << 2 | (x >= y) << 3 | (x == y) << 4 | (x != y) << 5;
-    const int soft = (s < t) | (s > t) << 1 | (s <= t) << 2 | (s >= t) << 3 | (s == t) << 4 | (s != t) << 5;
-    if (native != soft)
-      mismatches.Add(Describe(a) + " against " + Describe(b) + ": x87 " + std::to_string(native) + ", software " +
-                     std::to_string(soft));
+    const uint64_t r = source.Raw();
+    const Bits soft = GetParam().soft(a, b, r);
+    digest.Add(soft);
+#if VQ_HAVE_X87
+    const Bits native = GetParam().native(a, b, r);
+    if (native != soft && ++mismatches <= 8)
+      first_mismatches += "\n  " + Describe(a) + ", " + Describe(b) + ", " + std::to_string(r) + ": x87 " +
+                          Describe(native) + ", software " + Describe(soft);
+#endif
   }
-  EXPECT_EQ(mismatches.count(), 0) << mismatches.text();
+  EXPECT_EQ(mismatches, 0) << GetParam().name << first_mismatches;
+  EXPECT_EQ(digest.value(), GetParam().digest) << GetParam().name << ": 0x" << std::hex << digest.value();
 }
 
-struct UnaryCase {
-  const char* name;
-  std::function<long double(long double)> native;
-  std::function<SoftExtended(SoftExtended)> soft;
-};
-
-void PrintTo(const UnaryCase& c, std::ostream* os) { *os << c.name; }
-
-class UnaryOperationTest : public ::testing::TestWithParam<UnaryCase> {};
-
-TEST_P(UnaryOperationTest, GivesTheX87ResultBitForBit) {
-  OperandSource source;
-  Mismatches mismatches;
-  for (int i = 0; i < kOperandsPerOperation; ++i) {
-    const Bits a = source.Next();
-    const Bits native = BitsOf(GetParam().native(NativeOf(a)));
-    const Bits soft = BitsOf(GetParam().soft(SoftOf(a)));
-    if (native != soft)
-      mismatches.Add(std::string(GetParam().name) + " " + Describe(a) + ": x87 " + Describe(native) + ", software " +
-                     Describe(soft));
-  }
-  EXPECT_EQ(mismatches.count(), 0) << mismatches.text();
-}
-
-// Conversions out and back in: the round trip through a narrower type shows
-// its rounding, and the way in is exact.
 INSTANTIATE_TEST_SUITE_P(
-    Operations, UnaryOperationTest,
+    Operations, SoftExtendedOperationTest,
     ::testing::Values(
-        UnaryCase{"Negate", [](long double a) { return -a; }, [](SoftExtended a) { return -a; }},
-        UnaryCase{"Floor", [](long double a) { return std::floor(a); }, [](SoftExtended a) { return Floor(a); }},
-        UnaryCase{"NearestIntegral", [](long double a) { return std::nearbyint(a); },
-                  [](SoftExtended a) { return NearestIntegral(a); }},
-        UnaryCase{"ToFloat", [](long double a) { return static_cast<long double>(static_cast<float>(a)); },
-                  [](SoftExtended a) { return SoftExtended(static_cast<float>(a)); }},
-        UnaryCase{"ToDouble", [](long double a) { return static_cast<long double>(static_cast<double>(a)); },
-                  [](SoftExtended a) { return SoftExtended(static_cast<double>(a)); }}),
+        VQ_OPERATION("Add", 0xcd8ebafa1543cbfc, a + b),
+        VQ_OPERATION("Subtract", 0x79e3bf516f32bc30, a - b),
+        VQ_OPERATION("Multiply", 0x3c4e888b3acdd707, a * b),
+        VQ_OPERATION("Divide", 0xfd46c7ab20b9fdad, a / b),
+        VQ_OPERATION("Compare", 0x3f7ad0468d3b6559, Comparisons(a, b)),
+        VQ_OPERATION("Negate", 0x1e8bd29342331a42, -a),
+        VQ_OPERATION("Floor", 0xbb89e02d02c85a31, Floor(a)),
+        VQ_OPERATION("NearestIntegral", 0x3c8df2a7dba02bb1, NearestIntegral(a)),
+        VQ_OPERATION("NearestInteger", 0xd6aca0ac195b623b, NearestInt64(a)),
+        VQ_OPERATION("Truncate", 0xcdb43b83e60e4678, TruncatedInRange(a)),
+        VQ_OPERATION("ToFloat", 0x6d9e70af5d41890b, static_cast<float>(a)),
+        VQ_OPERATION("ToDouble", 0xb1513ce13a5a0738, static_cast<double>(a)),
+        VQ_OPERATION("FromFloat", 0xc83996b384583565, T(__builtin_bit_cast(float, static_cast<uint32_t>(r)))),
+        VQ_OPERATION("FromDouble", 0x4528cd30ac1045ea, T(__builtin_bit_cast(double, r))),
+        VQ_OPERATION("FromInt64", 0x69d23db51ac1d58c, T(static_cast<int64_t>(r) >> (r % 64))),
+        VQ_OPERATION("FromUint64", 0x88ba43ab6157ccbe, T(r >> (r % 61)))),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(SoftExtendedConversion, NarrowsToTheSameFloatAndDoubleBits) {
-  OperandSource source;
-  Mismatches mismatches;
-  for (int i = 0; i < kOperandsPerOperation; ++i) {
-    const Bits a = source.Next();
-    const long double x = NativeOf(a);
-    const SoftExtended s = SoftOf(a);
-    const float nf = static_cast<float>(x), sf = static_cast<float>(s);
-    const double nd = static_cast<double>(x), sd = static_cast<double>(s);
-    if (std::memcmp(&nf, &sf, sizeof nf) != 0 || std::memcmp(&nd, &sd, sizeof nd) != 0)
-      mismatches.Add("narrowing " + Describe(a));
-  }
-  EXPECT_EQ(mismatches.count(), 0) << mismatches.text();
-}
-
-TEST(SoftExtendedConversion, TakesEveryKindOfFloatDoubleAndIntegerExactly) {
-  std::mt19937_64 rng(kSeed);
-  Mismatches mismatches;
-  for (int i = 0; i < kOperandsPerOperation; ++i) {
-    const uint64_t r = rng();
-    const auto f = __builtin_bit_cast(float, static_cast<uint32_t>(r));
-    const auto d = __builtin_bit_cast(double, r);
-    const auto n = static_cast<int64_t>(r) >> (rng() % 64);
-    const uint64_t u = r >> (rng() % 64);
-    if (BitsOf(static_cast<long double>(f)) != BitsOf(SoftExtended(f))) mismatches.Add("float " + std::to_string(f));
-    if (BitsOf(static_cast<long double>(d)) != BitsOf(SoftExtended(d))) mismatches.Add("double " + std::to_string(d));
-    if (BitsOf(static_cast<long double>(n)) != BitsOf(SoftExtended(n))) mismatches.Add("int64 " + std::to_string(n));
-    if (BitsOf(static_cast<long double>(u)) != BitsOf(SoftExtended(u))) mismatches.Add("uint64 " + std::to_string(u));
-  }
-  EXPECT_EQ(mismatches.count(), 0) << mismatches.text();
-}
-
-TEST(SoftExtendedConversion, RoundsAndTruncatesToIntegersAsTheX87UnitDoes) {
-  OperandSource source;
-  Mismatches mismatches;
-  for (int i = 0; i < kOperandsPerOperation; ++i) {
-    const Bits a = source.Next();
-    const long double x = NativeOf(a);
-    const SoftExtended s = SoftOf(a);
-    if (std::llrint(x) != NearestInt64(s)) mismatches.Add("nearest " + Describe(a));
-    // Truncation is defined only inside the type's range.
-    if (std::fabs(x) < 0x1p63L && static_cast<int64_t>(x) != static_cast<int64_t>(s))
-      mismatches.Add("truncated " + Describe(a));
-  }
-  EXPECT_EQ(mismatches.count(), 0) << mismatches.text();
-}
-
 TEST(SoftExtendedPowersOfTen, AreTheNativeLibrarysForEveryExponent) {
-  Mismatches mismatches;
-  // At run time, as the reader asks: the compiler would fold a constant
-  // power to the correctly rounded one.
-  const auto native_power = [](int64_t n) {
-    volatile long double exponent = static_cast<long double>(n);
-    return std::pow(10.0L, exponent);
-  };
+  constexpr uint64_t kNativeDigest = 0xcec6d73f5ec8ec0e;  // of the native library's powers 10^0 to 10^5000
+  Digest digest;
+  std::string mismatches;
   for (int64_t n = 0; n <= 5000; ++n) {
-    const Bits native = BitsOf(native_power(n));
     const Bits soft = BitsOf(SoftTenToThe(n));
-    if (native != soft) mismatches.Add("10^" + std::to_string(n) + ": native " + Describe(native) + ", software " + Describe(soft));
+    digest.Add(soft);
+#if VQ_HAVE_X87
+    // At run time, as the reader asks: the compiler would fold a constant
+    // power to the correctly rounded one.
+    volatile long double exponent = static_cast<long double>(n);
+    const Bits native = ResultOf(std::pow(10.0L, exponent));
+    if (native != soft) mismatches += "\n  10^" + std::to_string(n) + ": native " + Describe(native) + ", software " + Describe(soft);
+#endif
   }
-  for (int64_t n : {int64_t{10'000}, int64_t{2'000'000}})
-    if (BitsOf(native_power(n)) != BitsOf(SoftTenToThe(n)))
-      mismatches.Add("10^" + std::to_string(n));
-  EXPECT_EQ(mismatches.count(), 0) << mismatches.text();
+  EXPECT_EQ(mismatches, "");
+  EXPECT_EQ(digest.value(), kNativeDigest) << "0x" << std::hex << digest.value();
+  EXPECT_EQ(BitsOf(SoftTenToThe(2'000'000)), BitsOf(SoftTenToThe(5000))) << "infinite";
 }
 
 }  // namespace
 }  // namespace vq
-
-#endif
