@@ -8,7 +8,7 @@ namespace {
 // Whether `key` at `at` goes on the same line as `run`: the same key at the
 // same place, on the very next poll of the main loop.
 bool Continues(const Event& run, const PlayPoint& at, const KeyString& key) {
-  if (run.at.kind != at.kind || !(run.key == key) || run.repeat >= Recorder::kLongestRun) return false;
+  if (run.at.kind != at.kind || !(run.key == key) || run.repeat >= kLongestRepeat) return false;
   return at.kind != PlayPoint::Kind::Pass || at.count == run.at.count + run.repeat;
 }
 

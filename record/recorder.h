@@ -15,9 +15,6 @@ namespace vq::record {
 
 class Recorder : public PlayRecorder {
  public:
-  // A run of one key on consecutive polls goes on one line, up to this many.
-  static constexpr uint64_t kLongestRun = 1000;
-
   // Records the game played on `machine` (build the platform over
   // `machine()`) into `out`, which stays the caller's; writes the header.
   Recorder(host::Machine& machine, std::FILE* out);

@@ -131,6 +131,7 @@ Event ParseEvent(std::span<const std::string_view> words) {
       if (!rest[2].starts_with('x')) Refuse(Quoted(rest[2]) + " is not a repeat (xN)");
       event.repeat = ParseCount(rest[2].substr(1), "repeat");
       if (event.repeat == 0) Refuse("a repeat of 0");
+      if (event.repeat > kLongestRepeat) Refuse("a repeat above " + std::to_string(kLongestRepeat));
     }
   } else {
     Refuse("an event wants 'key K', 'key K xN' or 'end input|quit' after its place");

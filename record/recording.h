@@ -36,8 +36,11 @@ namespace vq::record {
 
 inline constexpr std::string_view kFormatName = "vorquoda recording";
 inline constexpr uint32_t kFormatVersion = 1;
-// Counts and repeats go up to this.
+// Counts go up to this.
 inline constexpr uint64_t kLargestCount = uint64_t{1} << 32;
+// A key repeated on consecutive polls goes on one line up to this many
+// times, so that the work a recording asks for stays in step with its size.
+inline constexpr uint64_t kLongestRepeat = 1000;
 // A recording larger than this is refused unread.
 inline constexpr size_t kLargestFile = size_t{16} << 20;
 // The game's one picture file.

@@ -416,6 +416,7 @@ TEST(Recording, ABadFileIsRefusedWithItsLineAndWhatIsWrong) {
       {"a huge number", replace("pass 535 key space", "pass 99999999999999999999999 key space"),
        ":10: pass 99999999999999999999999 is above 2^32"},
       {"repeat", replace("x500", "y500"), ":9: 'y500' is not a repeat (xN)"},
+      {"long repeat", replace("x500", "x1001"), ":9: a repeat above 1000"},
       {"title after play", replace("pass 535 key space", "title key space"),
        ":10: out of order: a title event after the play began"},
       {"after the end", replace("pass 536 end input", "pass 536 end input\npass 537 key 5"), ":12: an event after the end"},
