@@ -51,6 +51,10 @@ TEST(Options, EveryOptionSetsWhatItSays) {
   EXPECT_EQ(joined.options.machine.volume, 0);
 
   EXPECT_FALSE(Parse({"--no-settings"}).read_settings);
+
+  EXPECT_EQ(Parse({"--record", "a.rec"}).options.record_path, "a.rec");
+  EXPECT_EQ(Parse({"--replay=b.rec", "--speed", "0"}).options.replay_path, "b.rec");
+  EXPECT_EQ(Parse({"--verify", "c.rec"}).options.verify_path, "c.rec");
 }
 
 // --speed takes 0 (unpaced) or a whole rate the pacer can keep, and nothing
@@ -170,6 +174,11 @@ TEST(Options, UnknownOptionsAndBadValuesAreRefusedWithOneLine) {
       {"--volume"},            {"--screenshot-dir", ""},
       {"--screenshot-dir"},    {"--no-settings=1"},
       {"-"},
+      {"--record"},            {"--record", ""},
+      {"--replay="},           {"--verify"},
+      {"--record", "a", "--replay", "b"},
+      {"--verify", "a", "--replay", "b"},
+      {"--verify", "a", "--dump-screen", "b.png"},
   };
   for (const auto& arguments : refused) {
     const CommandLine c = ParseCommandLine(arguments);
@@ -179,6 +188,7 @@ TEST(Options, UnknownOptionsAndBadValuesAreRefusedWithOneLine) {
   }
   EXPECT_EQ(Parse({"--volume", "x"}).error, "--volume wants a percentage, a whole number from 0 to 100, not 'x'");
   EXPECT_EQ(Parse({"--sound=no"}).error, "option '--sound' takes no value");
+  EXPECT_EQ(Parse({"--record", "a", "--verify", "b"}).error, "--record, --replay and --verify go one at a time");
 }
 
 // The file's lines go through the same checks as the command line, under the
@@ -195,7 +205,7 @@ TEST(Options, SettingsTakeTheLongNamesWithTheSameChecks) {
       {"screenshot-dir", "/tmp/x y", true}, {"screenshot-dir", "", false},
       {"windowed", "true", false},   {"sound", "true", false},   {"dump-screen", "a.png", false},
       {"help", "true", false},       {"no-settings", "true", false}, {"--speed", "300", false},
-      {"Speed", "300", false},
+      {"Speed", "300", false},       {"record", "a.rec", false}, {"verify", "a.rec", false},
   };
   for (const auto& c : cases) {
     Options options;
