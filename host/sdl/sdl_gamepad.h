@@ -1,0 +1,119 @@
+// Game controllers as the keys they stand for: the d-pad and the left stick
+// give the eight directions of the keypad's digits, the south button and the
+// right shoulder the space bar, Start "s", Back Escape. Held, they repeat as a
+// held key does: the direction held last beside the button held last. Any
+// controller SDL's game-controller interface knows (or is told of by
+// SDL_GAMECONTROLLERCONFIG) works, plugged in at any time.
+#pragma once
+
+#include <SDL.h>
+
+#include <chrono>
+#include <optional>
+#include <vector>
+
+#include "host/host.h"
+
+namespace vq::host {
+
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+// Only the input pressed last repeats, as on a keyboard: its key at once,
+// then after kDelay a steady kRate keys per second until it is released or
+// another is pressed. A caller a little late gets the keys due meanwhile;
+// one later than kCatchUp gets one key and the beat starts afresh, so that
+// a stall never turns into a burst.
+class KeyRepeat {
+ public:
+  static constexpr std::chrono::milliseconds kDelay{300};
+  static constexpr int kRate = 30;
+  static constexpr std::chrono::nanoseconds kPeriod{1'000'000'000 / kRate};
+  static constexpr std::chrono::milliseconds kCatchUp{100};
+
+  // `input` is held down and stands for `key`; returns the key to queue now.
+  PcKey Press(int input, PcKey key, SteadyTime now);
+  // `input` is let go; its repeats stop.
+  void Release(int input);
+  // The repeats due by `now`, in order.
+  std::vector<PcKey> Due(SteadyTime now);
+  // When the next repeat is due; nullopt while nothing repeats.
+  std::optional<SteadyTime> NextDue() const;
+
+ private:
+  std::optional<int> input_;
+  PcKey key_{};
+  SteadyTime next_{};
+};
+
+// The eight directions, clockwise from up, and the keypad digits they send.
+enum class Direction { Up, UpRight, Right, DownRight, Down, DownLeft, Left, UpLeft };
+PcKey KeyOf(Direction direction);
+
+// The stick's direction from its axes (SDL's: -32768 to 32767, y growing
+// downwards): the nearest of eight equal sectors of 45 degrees; none inside
+// the dead zone of a quarter of its travel.
+std::optional<Direction> StickDirection(int x, int y);
+inline constexpr double kStickDeadZone = 0.25;
+
+// The d-pad's direction from the four buttons held; none for none, or for
+// opposite buttons only.
+std::optional<Direction> PadDirection(bool up, bool down, bool left, bool right);
+
+class SdlGamepads {
+ public:
+  // What controllers asked for: keys for the game in the order they came,
+  // and whether Guide was pressed (the machine's pause, never a key).
+  struct Output {
+    std::vector<PcKey> keys;
+    bool pause = false;
+  };
+
+  SdlGamepads() = default;
+  ~SdlGamepads();
+  SdlGamepads(const SdlGamepads&) = delete;
+  SdlGamepads& operator=(const SdlGamepads&) = delete;
+
+  // Starts SDL's game-controller interface; every controller there is and
+  // every one plugged in later then comes as an event. False when it cannot.
+  bool Start();
+  bool started() const { return started_; }
+
+  // Takes the event when it is a controller's (true), adding what it means
+  // to `out`.
+  bool Take(const SDL_Event& event, SteadyTime now, Output& out);
+  // After the events taken at `now`: the directions of the sticks that moved
+  // (both axes of a move seen together), then the repeats due.
+  void Settle(SteadyTime now, Output& out);
+  std::optional<SteadyTime> NextRepeat() const;
+
+  int connected() const { return static_cast<int>(pads_.size()); }
+
+ private:
+  // One controller plugged in, and what it holds.
+  struct Pad {
+    SDL_GameController* controller = nullptr;
+    SDL_JoystickID id = -1;
+    bool up = false, down = false, left = false, right = false;
+    int stick_x = 0, stick_y = 0;
+    bool stick_moved = false;
+    std::optional<Direction> direction;
+  };
+
+  void Open(int device_index);
+  void Close(SDL_JoystickID id);
+  Pad* Find(SDL_JoystickID id);
+  void Button(Pad& pad, int button, bool pressed, SteadyTime now, Output& out);
+  void Aim(Pad& pad, SteadyTime now, Output& out);
+  // The repeat's name for a button of a pad, or for its direction.
+  static int InputOf(const Pad& pad, int button);
+  static int DirectionInputOf(const Pad& pad);
+
+  bool started_ = false;
+  std::vector<Pad> pads_;
+  // The direction held last repeats beside the button held last, so that
+  // the sight moves while the gun fires; two directions never repeat at once.
+  KeyRepeat direction_repeat_;
+  KeyRepeat button_repeat_;
+};
+
+}  // namespace vq::host
