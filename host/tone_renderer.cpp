@@ -58,11 +58,15 @@ void ToneRenderer::DropTonesOverBy(Time t) {
 
 void ToneRenderer::Render(int16_t* out, int frames) {
   while (frames > 0) {
-    if (!current_ && !pending_.empty()) {
+    if (held_ && current_ && cursor_ < current_->start) {  // not begun: it waits
+      pending_.push_front(current_->tone);
+      current_.reset();
+    }
+    if (!current_ && !pending_.empty() && !held_) {
       current_ = Place(pending_.front());
       pending_.pop_front();
     }
-    if (!current_) {  // the schedule has run dry: the next tone starts afresh
+    if (!current_) {  // the schedule has run dry, or waits: the next tone starts afresh
       anchored_ = false;
       RenderSilence(out, frames);
       cursor_ += frames;
@@ -105,7 +109,7 @@ ToneRenderer::Placed ToneRenderer::Place(const ToneSegment& tone) {
     tick = 0;
   }
   const Placed placed{anchor_sample_ + SampleOfTick(tick), anchor_sample_ + SampleOfTick(tick + tone.ticks),
-                      tone.divisor};
+                      tone.divisor, tone};
   last_started_ = ToneStart{tone.start, placed.start};
   return placed;
 }

@@ -32,6 +32,9 @@ class ToneRenderer {
   // Forgets the tones still waiting that were over by `t` on the game's
   // clock: after the output stalled, they are not played late in a row.
   void DropTonesOverBy(Time t);
+  // While held, the tone sounding plays out and no other starts; let go,
+  // the next one waiting starts at once.
+  void Hold(bool held) { held_ = held; }
   // The next `frames` samples, signed 16-bit mono.
   void Render(int16_t* out, int frames);
 
@@ -55,6 +58,7 @@ class ToneRenderer {
     int64_t start;
     int64_t end;
     uint16_t divisor;
+    ToneSegment tone;  // as scheduled
   };
 
   Placed Place(const ToneSegment& tone);
@@ -69,6 +73,7 @@ class ToneRenderer {
   double cone_step_;
   std::deque<ToneSegment> pending_;
   std::optional<Placed> current_;
+  bool held_ = false;
   int64_t cursor_ = 0;  // the next sample to be made
   // While tones follow one another, they keep to the tick grid of the first:
   // tone tick k after `anchor_time_` begins at sample `anchor_sample_` +

@@ -83,5 +83,30 @@ TEST(ToneRenderer, SilencesGapsAndStops) {
   EXPECT_LT(SoundingSpan(after).second, 100);  // the cone dies away within a few samples
 }
 
+// Held, the tone sounding plays out to its end and the next waits, however
+// long; let go, the next begins at once and keeps its own length.
+TEST(ToneRenderer, HeldTheToneSoundingPlaysOutAndTheNextWaits) {
+  constexpr int kRate = 48000;
+  ToneRenderer renderer(kRate);
+  renderer.Schedule(ToneSegment{1s, 100, 1193});                      // some 172 ms
+  renderer.Schedule(ToneSegment{1s + ToneTickTime(100), 50, 2386});  // then some 86 ms
+  const auto before = Rendered(renderer, kRate / 20);  // 50 ms into the first
+  renderer.Hold(true);
+  const auto held = Rendered(renderer, kRate);  // a second held
+  renderer.Hold(false);
+  const auto after = Rendered(renderer, kRate / 2);
+
+  const auto [first, last] = SoundingSpan(held);
+  EXPECT_LE(first, 3) << "the first tone goes on";
+  EXPECT_NEAR(static_cast<double>(before.size() + last + 1), static_cast<double>(SampleOfTick(100, kRate)), 3)
+      << "and ends where it always would";
+  for (size_t i = static_cast<size_t>(last) + 40; i < held.size(); ++i) ASSERT_EQ(held[i], 0) << "held, at " << i;
+  const auto [next_first, next_last] = SoundingSpan(after);
+  EXPECT_LE(next_first, 3) << "let go: the next at once";
+  EXPECT_NEAR(static_cast<double>(next_last - next_first), static_cast<double>(SampleOfTick(50, kRate)), 25);
+  EXPECT_NEAR(SignChanges(after, next_first, next_last) / 2.0 / (SampleOfTick(50, kRate) / double{kRate}),
+              1193180.0 / 2386, 15);
+}
+
 }  // namespace
 }  // namespace vq::host
