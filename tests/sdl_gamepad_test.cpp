@@ -22,6 +22,8 @@ std::string CharactersOf(const std::vector<PcKey>& keys) {
   return s;
 }
 
+std::string Keys(const SdlGamepads::Output& out) { return CharactersOf(out.keys) + CharactersOf(out.repeats); }
+
 // ---- Repeat, on a virtual clock ----
 
 // Counts the keys a held input gives in [from, until), stepping the clock
@@ -162,16 +164,16 @@ class VirtualPadTest : public ::testing::Test {
   }
   std::string Press(int button, SteadyTime now) {
     SDL_JoystickSetVirtualButton(joystick_, button, SDL_PRESSED);
-    return CharactersOf(Pump(now).keys);
+    return Keys(Pump(now));
   }
   std::string Release(int button, SteadyTime now) {
     SDL_JoystickSetVirtualButton(joystick_, button, SDL_RELEASED);
-    return CharactersOf(Pump(now).keys);
+    return Keys(Pump(now));
   }
   std::string Stick(int x, int y, SteadyTime now) {
     SDL_JoystickSetVirtualAxis(joystick_, 0, static_cast<Sint16>(x));
     SDL_JoystickSetVirtualAxis(joystick_, 1, static_cast<Sint16>(y));
-    return CharactersOf(Pump(now).keys);
+    return Keys(Pump(now));
   }
 
   ScopedEnv config_{"SDL_GAMECONTROLLERCONFIG", kToldOf};
@@ -221,18 +223,18 @@ TEST_F(VirtualPadTest, TheDpadAndTheStickGiveDirectionsAndDiagonals) {
 
 TEST_F(VirtualPadTest, AHeldDirectionRepeatsAndStopsTheMomentItIsReleased) {
   EXPECT_EQ(Stick(32767, 0, t0), "6");
-  EXPECT_EQ(CharactersOf(Pump(t0 + 299ms).keys), "");
-  EXPECT_EQ(CharactersOf(Pump(t0 + 300ms).keys), "6");
+  EXPECT_EQ(Keys(Pump(t0 + 299ms)), "");
+  EXPECT_EQ(Keys(Pump(t0 + 300ms)), "6");
   std::string held;
-  for (SteadyTime t = t0 + 301ms; t <= t0 + 1300ms; t += 1ms) held += CharactersOf(Pump(t).keys);
+  for (SteadyTime t = t0 + 301ms; t <= t0 + 1300ms; t += 1ms) held += Keys(Pump(t));
   EXPECT_EQ(held, std::string(30, '6'));
   // Turned to another direction: one key at once, the delay again, and the
   // old direction never repeats beside it.
   EXPECT_EQ(Stick(0, 32767, t0 + 1301ms), "2");
-  EXPECT_EQ(CharactersOf(Pump(t0 + 1600ms).keys), "");
-  EXPECT_EQ(CharactersOf(Pump(t0 + 1601ms).keys), "2");
+  EXPECT_EQ(Keys(Pump(t0 + 1600ms)), "");
+  EXPECT_EQ(Keys(Pump(t0 + 1601ms)), "2");
   EXPECT_EQ(Stick(0, 0, t0 + 1602ms), "");
-  EXPECT_EQ(CharactersOf(Pump(t0 + 3s).keys), "") << "released";
+  EXPECT_EQ(Keys(Pump(t0 + 3s)), "") << "released";
 }
 
 // The direction held repeats beside the fire button held: the sight moves
@@ -241,7 +243,7 @@ TEST_F(VirtualPadTest, ADirectionAndTheFireButtonRepeatSideBySide) {
   EXPECT_EQ(Press(kLeft, t0), "4");
   EXPECT_EQ(Press(kSouth, t0 + 100ms), " ");
   std::string held;
-  for (SteadyTime t = t0 + 101ms; t <= t0 + 1100ms; t += 1ms) held += CharactersOf(Pump(t).keys);
+  for (SteadyTime t = t0 + 101ms; t <= t0 + 1100ms; t += 1ms) held += Keys(Pump(t));
   EXPECT_EQ(std::count(held.begin(), held.end(), '4'), 25);  // at 300 ms and 24 beats after, to 1100 ms
   EXPECT_EQ(std::count(held.begin(), held.end(), ' '), 22);  // at 400 ms and 21 beats after
   EXPECT_EQ(Release(kLeft, t0 + 1101ms), "");
@@ -254,7 +256,7 @@ TEST_F(VirtualPadTest, UnpluggedWhileHeldStopsAndPluggedInAgainWorks) {
   Unplug();
   EXPECT_EQ(pads_.connected(), 0);
   EXPECT_FALSE(pads_.NextRepeat()) << "a pad that is gone holds nothing";
-  EXPECT_EQ(CharactersOf(Pump(t0 + 2s).keys), "");
+  EXPECT_EQ(Keys(Pump(t0 + 2s)), "");
   Plug();
   EXPECT_EQ(pads_.connected(), 1);
   EXPECT_EQ(Press(kStart, t0 + 3s), "s");

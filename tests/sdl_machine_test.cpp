@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -53,6 +55,31 @@ void PushWindowClose() {
   e.type = SDL_QUIT;
   SDL_PushEvent(&e);
 }
+
+// Asks the machine to quit when the test has not ended in time, so that a
+// key that never comes fails the test instead of hanging it.
+class Watchdog {
+ public:
+  Watchdog(SdlMachine& machine, std::chrono::seconds limit)
+      : thread_([this, &machine, limit] {
+          std::unique_lock lock(mutex_);
+          if (!ended_.wait_for(lock, limit, [&] { return done_; })) machine.RequestQuit();
+        }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    ended_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  bool done_ = false;
+  std::thread thread_;
+};
 
 // The machine on SDL's dummy video and audio drivers, as on a machine with
 // no screen and no sound card.
@@ -255,6 +282,103 @@ TEST_F(SdlMachineTest, PrintScreenSavesThePictureAndTheGameNeverSeesTheKey) {
   EXPECT_EQ(png.pixels[20 * kScreenWidth + 10], 14);
   EXPECT_EQ(png.pixels[20 * kScreenWidth + 11], 0);
   EXPECT_EQ(png.per_unit_x, 48u);
+}
+
+// Pause stops the game at the next thing it asks of the machine; the next
+// key, Escape too, only ends the pause; the pace starts afresh after it, so
+// the passes missed never come in a burst.
+TEST_F(SdlMachineTest, PauseHoldsTheGameUntilAKeyWhichItSwallows) {
+  SdlMachine machine(Quiet());
+  PlatformOptions paced;
+  paced.passes_per_second = 200;
+  Platform platform(machine, paced);
+  std::atomic<long> passes{0};
+  std::atomic<bool> stop{false};
+  long paused_from = 0, paused_until = 0, after_resume = 0;
+  bool paused = false;
+  std::vector<PcKey> keys;
+  std::thread player;
+  machine.Run([&] {
+    machine.display().Open();
+    player = std::thread([&] {
+      std::this_thread::sleep_for(100ms);
+      PushKey(SDLK_PAUSE, SDL_SCANCODE_PAUSE, KMOD_NONE);
+      std::this_thread::sleep_for(100ms);
+      paused = machine.IsPaused();
+      paused_from = passes.load();
+      std::this_thread::sleep_for(400ms);
+      paused_until = passes.load();
+      PushKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, KMOD_NONE);  // only ends the pause
+      std::this_thread::sleep_for(100ms);
+      after_resume = passes.load();
+      PushKey(SDLK_b, SDL_SCANCODE_B, KMOD_NONE);
+      std::this_thread::sleep_for(100ms);
+      stop = true;
+    });
+    while (!stop && !machine.QuitRequested()) {
+      if (const auto key = machine.keyboard().TakeKey()) keys.push_back(*key);
+      platform.EndOfPass();
+      ++passes;
+    }
+    machine.display().Close();
+    return 0;
+  });
+  player.join();
+  EXPECT_TRUE(paused);
+  EXPECT_EQ(paused_until, paused_from) << "no pass ran while paused";
+  EXPECT_GT(paused_from, 0);
+  // 100 ms at 200 a second: some 20 passes; the 80 missed would be a burst.
+  EXPECT_GT(after_resume - paused_until, 5);
+  EXPECT_LT(after_resume - paused_until, 50);
+  EXPECT_EQ(keys, (std::vector<PcKey>{{'b', 48}})) << "Escape only ended the pause";
+  EXPECT_FALSE(machine.IsPaused());
+}
+
+// A controller plugged in while the game runs: its keys join the keyboard's
+// queue in order, and Guide pauses like the Pause key.
+TEST_F(SdlMachineTest, AControllerPluggedInSendsKeysAndGuidePauses) {
+  // SDL gives controllers to the window with the keyboard's focus, which the
+  // dummy display never has.
+  vq::testing::ScopedEnv background("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1");
+  SdlMachine machine(Quiet());
+  const Watchdog watchdog(machine, 10s);
+  std::vector<PcKey> keys;
+  bool paused_by_guide = false;
+  machine.Run([&] {
+    machine.display().Open();
+    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 15, 0);
+    EXPECT_GE(index, 0) << SDL_GetError();
+    SDL_Joystick* pad = SDL_JoystickOpen(index);
+    EXPECT_NE(pad, nullptr);
+    Pause(machine, 100ms);  // time to see it plugged in
+    SDL_JoystickSetVirtualAxis(pad, 0, 32767);  // the stick to the right
+    for (int i = 0; i < 2; ++i)
+      if (const auto key = machine.keyboard().WaitForKey()) keys.push_back(*key);  // at once, then repeated
+    SDL_JoystickSetVirtualAxis(pad, 0, 0);
+    PushKey(SDLK_a, SDL_SCANCODE_A, KMOD_NONE);
+    SDL_JoystickSetVirtualButton(pad, 0, SDL_PRESSED);  // south: fire
+    for (int i = 0; i < 2; ++i)
+      if (const auto key = machine.keyboard().WaitForKey()) keys.push_back(*key);
+    SDL_JoystickSetVirtualButton(pad, 0, SDL_RELEASED);
+    Pause(machine, 100ms);
+    machine.keyboard().DiscardKeys();
+    SDL_JoystickSetVirtualButton(pad, 5, SDL_PRESSED);  // Guide
+    const auto deadline = steady_clock::now() + 2s;
+    while (!machine.IsPaused() && steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    paused_by_guide = machine.IsPaused();
+    SDL_JoystickSetVirtualButton(pad, 6, SDL_PRESSED);  // Start ends the pause, swallowed
+    while (machine.IsPaused() && steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    SDL_JoystickClose(pad);
+    SDL_JoystickDetachVirtual(index);  // unplugged: the game goes on
+    Pause(machine, 100ms);
+    EXPECT_FALSE(machine.keyboard().TakeKey()) << "Start only ended the pause";
+    machine.display().Close();
+    return 0;
+  });
+  const std::vector<PcKey> expected = {{'6', 77}, {'6', 77}, {'a', 30}, {' ', 57}};
+  EXPECT_EQ(keys, expected);
+  EXPECT_TRUE(paused_by_guide);
+  EXPECT_FALSE(machine.IsPaused());
 }
 
 TEST_F(SdlMachineTest, ClosingTheWindowEndsAWaitWithinATenthOfASecond) {

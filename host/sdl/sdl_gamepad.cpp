@@ -132,7 +132,7 @@ void SdlGamepads::Settle(SteadyTime now, Output& out) {
   KeyRepeat* repeats[] = {&direction_repeat_, &button_repeat_};
   if (button_repeat_.NextDue() < direction_repeat_.NextDue()) std::swap(repeats[0], repeats[1]);
   for (KeyRepeat* repeat : repeats)
-    for (const PcKey& key : repeat->Due(now)) out.keys.push_back(key);
+    for (const PcKey& key : repeat->Due(now)) out.repeats.push_back(key);
 }
 
 std::optional<SteadyTime> SdlGamepads::NextRepeat() const {

@@ -62,9 +62,11 @@ std::optional<Direction> PadDirection(bool up, bool down, bool left, bool right)
 class SdlGamepads {
  public:
   // What controllers asked for: keys for the game in the order they came,
-  // and whether Guide was pressed (the machine's pause, never a key).
+  // the fresh presses before the repeats, and whether Guide was pressed (the
+  // machine's pause, never a key).
   struct Output {
     std::vector<PcKey> keys;
+    std::vector<PcKey> repeats;
     bool pause = false;
   };
 

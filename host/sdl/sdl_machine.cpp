@@ -17,6 +17,7 @@ using std::chrono::steady_clock;
 
 constexpr char kWindowTitle[] = "VORANTHEL QUODA";
 constexpr char kPlaysSilently[] = "vorquoda: no sound device could be opened; the game plays silently";
+constexpr char kPausedWindowTitle[] = "VORANTHEL QUODA (paused: press a key)";
 // However quiet, the main thread looks at the signals this often.
 constexpr int kSignalCheckMilliseconds = 100;
 constexpr auto kSignalCheck = std::chrono::milliseconds(kSignalCheckMilliseconds);
@@ -70,9 +71,13 @@ steady_clock::duration RefreshPeriod(SDL_Window* window) {
 
 // ---- The clock ----
 
-Time SdlMachine::RealClock::Now() { return std::chrono::duration_cast<Time>(steady_clock::now() - epoch_); }
+Time SdlMachine::RealClock::Now() {
+  machine_.StayWhilePaused();
+  return std::chrono::duration_cast<Time>(steady_clock::now() - epoch_);
+}
 
 void SdlMachine::RealClock::SleepUntil(Time t) {
+  machine_.StayWhilePaused();
   const auto deadline = epoch_ + std::chrono::duration_cast<steady_clock::duration>(t);
   std::unique_lock lock(machine_.wait_mutex_);
   machine_.wait_cv_.wait_until(lock, deadline, [&] { return machine_.QuitRequested(); });
@@ -92,6 +97,7 @@ bool SdlMachine::WindowDisplay::Open() {
 void SdlMachine::WindowDisplay::Close() { machine_.AskMainThread(WindowRequest::Close); }
 
 uint8_t* SdlMachine::WindowDisplay::LockPixels() {
+  machine_.StayWhilePaused();
   mutex_.lock();
   return pixels_.data();
 }
@@ -110,6 +116,7 @@ void SdlMachine::WindowDisplay::UnlockPixels(ChangedRows changed) {
 // ---- The keyboard ----
 
 std::optional<PcKey> SdlMachine::WindowKeyboard::TakeKey() {
+  machine_.StayWhilePaused();
   std::lock_guard lock(machine_.wait_mutex_);
   if (keys_.empty()) return std::nullopt;
   const PcKey key = keys_.front();
@@ -160,6 +167,7 @@ SdlMachine::SdlMachine(SdlMachineOptions options)
   if (video_ready_) {
     SDL_StopTextInput();
     wake_event_ = SDL_RegisterEvents(1);
+    gamepads_.Start();
   }
   const bool silent = options_.mute || options_.volume == 0;
   speaker_.emplace(silent, options_.volume);
@@ -186,6 +194,7 @@ std::string SdlMachine::renderer_name() const {
 void SdlMachine::RequestQuit() {
   RequestEnd();
   waiters_told_ = true;
+  pause_.Nudge();
   { std::lock_guard lock(wait_mutex_); }
   wait_cv_.notify_all();
   WakeMainThread();
@@ -212,6 +221,7 @@ int SdlMachine::Run(const std::function<int()>& game) {
   while (!GameOverAndServed()) {
     ServeRequests();
     NoticeSignals();
+    TakeGamepads(nullptr);
     PresentWhenDue();
     WaitForWork();
   }
@@ -291,8 +301,12 @@ void SdlMachine::WaitForWork() {
 }
 
 int SdlMachine::MillisecondsToWait() const {
-  if (!wake_pending_.load() && !repaint_) return kSignalCheckMilliseconds;
-  const auto left = earliest_present_ - steady_clock::now();
+  const bool present = wake_pending_.load() || repaint_;
+  const std::optional<steady_clock::time_point> repeat = gamepads_.NextRepeat();
+  if (!present && !repeat) return kSignalCheckMilliseconds;
+  auto due = present ? earliest_present_ : *repeat;
+  if (repeat) due = std::min(due, *repeat);
+  const auto left = due - steady_clock::now();
   if (left <= steady_clock::duration::zero()) return 0;
   const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
   return static_cast<int>(std::min<int64_t>(ms, kSignalCheckMilliseconds));
@@ -455,10 +469,15 @@ void SdlMachine::TakeEvent(const SDL_Event& event) {
         if (!event.key.repeat) SaveScreenshot();
         break;
       }
-      if (const auto key = TranslateSdlKey(k.sym, k.scancode, k.mod)) keyboard_.Add(*key);
+      if (k.sym == SDLK_PAUSE && !(k.mod & KMOD_CTRL)) {  // with Ctrl it is Break, a key
+        if (!event.key.repeat) SwitchPause();
+        break;
+      }
+      if (const auto key = TranslateSdlKey(k.sym, k.scancode, k.mod)) DeliverKey(*key, !event.key.repeat);
       break;
     }
     default:
+      TakeGamepads(&event);
       break;
   }
 }
@@ -470,6 +489,44 @@ void SdlMachine::SaveScreenshot() {
     picture = display_.pixels_;
   }
   WriteFully(STDERR_FILENO, "vorquoda: " + TakeScreenshot(picture.data(), options_.screenshot_dir) + "\n");
+}
+
+// A key while paused only ends the pause, and only when freshly pressed.
+void SdlMachine::DeliverKey(PcKey key, bool fresh) {
+  if (!pause_.shut()) return keyboard_.Add(key);
+  if (fresh) SwitchPause();
+}
+
+// The event when it is a controller's; without one, the repeats due.
+void SdlMachine::TakeGamepads(const SDL_Event* event) {
+  SdlGamepads::Output out;
+  const auto now = steady_clock::now();
+  if (!event)
+    gamepads_.Settle(now, out);
+  else if (!gamepads_.Take(*event, now, out))
+    return;
+  if (out.pause) SwitchPause();
+  for (const PcKey& key : out.keys) DeliverKey(key, true);
+  for (const PcKey& key : out.repeats) DeliverKey(key, false);
+}
+
+// Pause stops the game at what it next asks of the machine and lets the tone
+// sounding play out; the next key goes on, and the pacer, finding the time
+// gone, starts its schedule afresh.
+void SdlMachine::SwitchPause() {
+  const bool pausing = !pause_.shut();
+  if (pausing) {
+    pause_.Shut();
+    speaker_->Hold(true);
+  } else {
+    speaker_->Hold(false);
+    pause_.Open();
+  }
+  if (window_) SDL_SetWindowTitle(window_, pausing ? kPausedWindowTitle : kWindowTitle);
+}
+
+void SdlMachine::StayWhilePaused() {
+  pause_.PassThrough([&] { return QuitRequested(); });
 }
 
 // ---- Presenting ----

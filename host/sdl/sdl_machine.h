@@ -26,6 +26,8 @@
 #include "host/host.h"
 #include "host/posix_console.h"
 #include "host/installed_data.h"
+#include "host/pause_gate.h"
+#include "host/sdl/sdl_gamepad.h"
 #include "host/sdl/sdl_speaker.h"
 #include "host/sdl/window_icon.h"
 #include "host/sdl/window_layout.h"
@@ -79,6 +81,7 @@ class SdlMachine : public Machine {
   long windows_made() const { return windows_made_.load(); }
   long presents() const { return presents_.load(); }
   bool IsFullScreen() const { return fullscreen_.load(); }
+  bool IsPaused() const { return pause_.shut(); }
   std::string renderer_name() const;
   Time last_present_delay() const { return Time(present_delay_.load()); }
 
@@ -153,6 +156,12 @@ class SdlMachine : public Machine {
   void TakeEvent(const SDL_Event& event);
   void ToggleFullScreen();
   void SaveScreenshot();  // Print Screen
+  // The keys of the keyboard and the controllers on their way to the game,
+  // and the pause they may ask for or end.
+  void DeliverKey(PcKey key, bool fresh);
+  void TakeGamepads(const SDL_Event* event);
+  void SwitchPause();
+  void StayWhilePaused();  // on the game's thread
   void MakeTextures();
   void Upload(const PixelRect& part);
   void PresentWhenDue();
@@ -162,6 +171,7 @@ class SdlMachine : public Machine {
   void Show(SDL_Texture* source, PixelSize source_size, const PixelRect& area, const PixelRect& part);
 
   EndSignals end_signals_;  // before anything that waits on the end request
+  PauseGate pause_;
   SdlMachineOptions options_;
   RealClock clock_{*this};
   WindowDisplay display_{*this};
@@ -194,6 +204,7 @@ class SdlMachine : public Machine {
   bool game_over_ = false;
 
   // Owned by the main thread only.
+  SdlGamepads gamepads_;
   bool video_ready_ = false;
   bool audio_ready_ = false;
   SDL_Window* window_ = nullptr;

@@ -102,6 +102,11 @@ bool SdlSpeaker::DeviceOpen() {
   return device_ != 0 && !closing_;
 }
 
+void SdlSpeaker::Hold(bool held) {
+  std::lock_guard lock(mutex_);
+  renderer_.Hold(held);
+}
+
 void SdlSpeaker::AudioCallback(void* self, Uint8* stream, int bytes) {
   static_cast<SdlSpeaker*>(self)->Fill(reinterpret_cast<int16_t*>(stream), bytes / 2);
 }

@@ -48,6 +48,8 @@ class SdlSpeaker : public Speaker {
 
   void Schedule(const ToneSegment& tone) override;
   void Silence() override;
+  // Held, the tone sounding plays out and the next waits until let go.
+  void Hold(bool held);
 
   // For tests and measurements: whether the device is open, how many times
   // it was opened, and the time from the tone that asked for it to the first
