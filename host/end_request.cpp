@@ -62,6 +62,7 @@ void ClearEndRequest() {
 }
 
 bool WaitForDescriptor(int fd, short events) {
+  if (fd < 0) return true;  // poll() would pass over it: the call on it fails at once
   for (;;) {
     pollfd p[2] = {{fd, events, 0}, {EndRequestDescriptor(), POLLIN, 0}};
     const int ready = poll(p, 2, -1);

@@ -65,7 +65,8 @@ std::optional<std::string> FindIgnoringCase(const std::string& name) {
 
 class PosixFile : public File {
  public:
-  explicit PosixFile(int fd) : fd_(fd) {}
+  // `may_wait`: a named pipe, whose reads wait for its writer.
+  PosixFile(int fd, bool may_wait) : fd_(fd), may_wait_(may_wait) {}
   ~PosixFile() override { Close(); }
 
   // A named pipe may keep the read waiting; a huge file only takes long.
@@ -73,7 +74,7 @@ class PosixFile : public File {
   size_t Read(std::span<uint8_t> buffer, FileError& error) override {
     error = FileError::None;
     for (;;) {
-      if (EndRequested() || !WaitForDescriptor(fd_, POLLIN)) {
+      if (EndRequested() || (may_wait_ && !WaitForDescriptor(fd_, POLLIN))) {
         error = FileError::Ended;
         return 0;
       }
@@ -95,6 +96,7 @@ class PosixFile : public File {
 
  private:
   int fd_;
+  bool may_wait_;
 };
 
 // Opens without waiting for a writer (a named pipe), then reads block again.
@@ -127,7 +129,7 @@ std::unique_ptr<File> PosixFileSystem::OpenForReading(const std::string& name, F
     return nullptr;
   }
   error = FileError::None;
-  return std::make_unique<PosixFile>(fd);
+  return std::make_unique<PosixFile>(fd, S_ISFIFO(st.st_mode));
 }
 
 }  // namespace vq::host
