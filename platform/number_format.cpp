@@ -28,6 +28,17 @@ struct LeadingDigits {
   int lead = 0;
 };
 
+// The exact value in scientific form, kExactDigits digits; the end of the text.
+const char* PrintExactly(char* first, char* last, float magnitude) {
+#if defined(__cpp_lib_to_chars)
+  return std::to_chars(first, last, static_cast<double>(magnitude), std::chars_format::scientific, kExactDigits - 1)
+      .ptr;
+#else  // a library without floating-point to_chars (WebAssembly's)
+  return first + std::snprintf(first, static_cast<size_t>(last - first), "%.*e", kExactDigits - 1,
+                               static_cast<double>(magnitude));
+#endif
+}
+
 LeadingDigits ExactLeadingDigits(float magnitude) {
   LeadingDigits out;
   if (magnitude < 1e19f && magnitude == std::floor(magnitude)) {
@@ -38,13 +49,11 @@ LeadingDigits ExactLeadingDigits(float magnitude) {
     out.lead = static_cast<int>(out.digits.size()) - 1;
   } else {
     char text[kExactDigits + 16];
-    const int length = std::snprintf(text, sizeof text, "%.*e", kExactDigits - 1, static_cast<double>(magnitude));
-    const char* const begin = text;
-    const char* const end = text + length;
+    const char* const end = PrintExactly(text, text + sizeof text, magnitude);
     // text: d.ddd...e±xx
     out.digits.assign(1, text[0]);
     out.digits.append(text + 2, 7);
-    const char* exponent = std::find(begin, end, 'e') + 1;
+    const char* exponent = std::find(static_cast<const char*>(text), end, 'e') + 1;
     std::from_chars(exponent + (*exponent == '+' ? 1 : 0), end, out.lead);
   }
   out.digits.resize(8, '0');

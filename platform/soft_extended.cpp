@@ -54,8 +54,11 @@ SoftExtended CorrectlyRoundedTenToThe(int64_t n) {
   return SoftExtended::Scaled(false, window | Wide128{sticky}, from + static_cast<int>(n));
 }
 
-// Where the native library's powl(10, n) is one unit in the last place off
-// the correctly rounded power: n and the direction of the difference.
+// Where the native library's powl(10, n) (at run time: a compiler folds a
+// constant power to the correctly rounded one) is one unit in the last place
+// off the correctly rounded power: n and the direction of the difference.
+// soft_extended_test compares every power with the native library's and
+// names each exponent where they differ.
 struct PowerCorrection {
   int16_t power;
   int8_t units;

@@ -39,6 +39,8 @@ struct Format {
 inline constexpr Format kExtended{64, 1 - kBias - 63, kBias, kTopExponent};
 inline constexpr Format kDouble{53, -1074, 1023, 2047};
 inline constexpr Format kSingle{24, -149, 127, 255};
+// Whole numbers: rounding to it rounds to an integral value.
+inline constexpr Format kIntegral{64, 0, 0, 1 << 30};
 
 enum class Kind : uint8_t { Zero, Finite, Infinite, NaN };
 
@@ -191,7 +193,7 @@ class SoftExtended {
     const soft_extended::Parts p = Unpack();
     if (p.kind == soft_extended::Kind::NaN) return Quieted();
     if (p.kind != soft_extended::Kind::Finite || p.exponent >= 0) return *this;
-    const soft_extended::Rounded r = soft_extended::Round(p.significand, p.exponent, {64, 0, 0, 1 << 30});
+    const soft_extended::Rounded r = soft_extended::Round(p.significand, p.exponent, soft_extended::kIntegral);
     return r.significand == 0 ? Zero(p.negative) : FromRounded(p.negative, r.significand, r.exponent);
   }
   // The largest integral value not above.

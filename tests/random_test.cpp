@@ -66,8 +66,8 @@ TEST(NextRandom, RunsThroughAllStatesBeforeRepeating) {
 TEST(NextRandom, ThreeTimesTheLargestValueFloorsToTwo) {
   // Firing picks 0, 1 or 2 this way; the largest draw stays below 3.
   const Real largest = static_cast<float>((kRange - 1) / kRange);
-  EXPECT_EQ(FloorOf(largest * 3).value(), 2.0L);
-  EXPECT_EQ(FloorOf(Real(0.0f) * 3).value(), 0.0L);
+  EXPECT_EQ(FloorOf(largest * 3).value(), WideValue(2));
+  EXPECT_EQ(FloorOf(Real(0.0f) * 3).value(), WideValue(0));
 }
 
 }  // namespace
