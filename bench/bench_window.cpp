@@ -324,20 +324,22 @@ struct Settings {
 // equal to any the window showed in the last second of the watch (a blinking
 // cursor shows two).
 std::optional<double> FirstCompletePicture(Display* d, pid_t pid, const Settings& s, double t0, Window& window) {
-  while (!(window = FindWindow(d, DefaultRootWindow(d), pid, s.title))) {
-    if (Now() - t0 > kStartSeconds) return std::nullopt;
-    SleepFor(0.0005);
-  }
-  Grabber grabber(d, window);
   std::vector<std::pair<double, uint64_t>> seen;
+  std::optional<Grabber> grabber;
   while (Now() - t0 < kStartSeconds) {
-    if (grabber.Grab()) {
-      const uint64_t h = grabber.Hash();
+    if (!grabber) {  // no window yet, or the one found went away
+      window = FindWindow(d, DefaultRootWindow(d), pid, s.title);
+      if (window) grabber.emplace(d, window);
+    }
+    if (grabber && grabber->Grab()) {
+      const uint64_t h = grabber->Hash();
       if (seen.empty() || seen.back().second != h) seen.emplace_back(Now(), h);
+    } else {
+      grabber.reset();
     }
     SleepFor(0.0005);
   }
-  if (seen.empty()) return std::nullopt;
+  if (seen.empty() || !grabber) return std::nullopt;
   // Each picture shows from its time to the next one's.
   std::vector<uint64_t> last;
   const double since = Now() - 1.0;

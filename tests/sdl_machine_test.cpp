@@ -3,7 +3,9 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -524,6 +526,70 @@ TEST_F(SdlMachineBinary, ADriverThatShowsNothingCountsAsNoDisplayUnlessNamed) {
     EXPECT_EQ(result.output.find("Illegal function call") != std::string::npos, c.reported)
         << c.environment << ": " << result.output;
   }
+}
+
+// An X server of the test's own, where Xvfb is installed.
+class OwnXServer {
+ public:
+  OwnXServer() {
+    if (access("/usr/bin/Xvfb", X_OK) != 0) return;
+    for (int number = 90 + getpid() % 100; number < 400 && pid_ <= 0; number += 7) {
+      const std::string number_text = std::to_string(number);
+      if (access(("/tmp/.X" + number_text + "-lock").c_str(), F_OK) == 0) continue;
+      name_ = number_text;
+      name_.insert(0, 1, ':');
+      pid_ = fork();
+      if (pid_ == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        execl("/usr/bin/Xvfb", "Xvfb", name_.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
+              static_cast<char*>(nullptr));
+        _exit(127);
+      }
+    }
+    // Ready once its socket is there.
+    const std::string socket = "/tmp/.X11-unix/X" + name_.substr(1);
+    for (int i = 0; i < 500 && access(socket.c_str(), F_OK) != 0; ++i) std::this_thread::sleep_for(10ms);
+    if (access(socket.c_str(), F_OK) != 0) Stop();
+  }
+  ~OwnXServer() { Stop(); }
+  bool running() const { return pid_ > 0; }
+  const std::string& name() const { return name_; }
+  void Stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+// The X server going away ends the game as a closed window does: the end
+// sequence runs (the screen is dumped), the terminal is told, status 0.
+TEST_F(SdlMachineBinary, LosingTheDisplayEndsTheGameAsClosingTheWindowDoes) {
+  OwnXServer server;
+  if (!server.running()) GTEST_SKIP() << "no Xvfb to run an X server of the test's own";
+  WritePicture("666\r\n");
+  int input[2];
+  ASSERT_EQ(pipe(input), 0);  // no key ever comes
+  const std::string error_path = dir_ + "/error.txt";
+  const int error_fd = open(error_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const pid_t pid = vq::testing::StartBinary({"--mute", "--dump-screen", "end.png"}, dir_, input[0], -1, error_fd,
+                                             {"SDL_VIDEODRIVER=x11", "DISPLAY=" + server.name()});
+  close(error_fd);
+  close(input[0]);
+  std::this_thread::sleep_for(1500ms);  // the title screen is up
+  server.Stop();
+  const std::optional<int> status = vq::testing::WaitForExit(pid, 10);
+  close(input[1]);
+  EXPECT_EQ(status, 0);
+  const std::string error = vq::testing::ReadWholeFile(error_path);
+  EXPECT_EQ(error, "vorquoda: the connection to the display was lost\n");
+  EXPECT_TRUE(vq::testing::ReadIndexedPng(dir_ + "/end.png").read) << "the end sequence ran";
 }
 
 // Without a sound device the game goes on silently and says so in one line

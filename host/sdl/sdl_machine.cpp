@@ -1,5 +1,9 @@
 #include "host/sdl/sdl_machine.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -7,6 +11,7 @@
 
 #include "host/screenshot.h"
 #include "host/sdl/sdl_keys.h"
+#include "host/sdl/x11_connection.h"
 #include "host/pc_palette.h"
 #include "host/sdl/window_icon.h"
 
@@ -20,7 +25,11 @@ constexpr char kPlaysSilently[] = "vorquoda: no sound device could be opened; th
 constexpr char kPausedWindowTitle[] = "VORANTHEL QUODA (paused: press a key)";
 // However quiet, the main thread looks at the signals this often.
 constexpr int kSignalCheckMilliseconds = 100;
-constexpr auto kSignalCheck = std::chrono::milliseconds(kSignalCheckMilliseconds);
+// On a video driver with no connection to sleep on, and no window, SDL's
+// events are looked for this often.
+constexpr int kSdlPollMilliseconds = 10;
+// With no controller, one plugged in is looked for this often.
+constexpr int kPlugInCheckMilliseconds = 1000;
 constexpr PixelSize kSmallestWindow{160, 120};
 constexpr PixelRect kWholePicture{0, 0, kScreenWidth, kScreenHeight};
 
@@ -96,6 +105,11 @@ bool SdlMachine::WindowDisplay::Open() {
 
 void SdlMachine::WindowDisplay::Close() { machine_.AskMainThread(WindowRequest::Close); }
 
+bool SdlMachine::WindowDisplay::HasChanges() {
+  std::lock_guard lock(mutex_);
+  return changed_.any();
+}
+
 uint8_t* SdlMachine::WindowDisplay::LockPixels() {
   machine_.StayWhilePaused();
   mutex_.lock();
@@ -168,6 +182,7 @@ SdlMachine::SdlMachine(SdlMachineOptions options)
     SDL_StopTextInput();
     wake_event_ = SDL_RegisterEvents(1);
     gamepads_.Start();
+    x11_driver_ = std::string_view(SDL_GetCurrentVideoDriver()) == "x11";
   }
   const bool silent = options_.mute || options_.volume == 0;
   speaker_.emplace(silent, options_.volume);
@@ -183,7 +198,8 @@ SdlMachine::~SdlMachine() {
   speaker_.reset();
   if (audio_ready_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   if (video_ready_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  SDL_Quit();
+  if (!display_lost_) SDL_Quit();  // which would ask the lost connection to let go of the window
+  if (wake_fd_ >= 0) close(wake_fd_);
 }
 
 std::string SdlMachine::renderer_name() const {
@@ -220,8 +236,10 @@ int SdlMachine::Run(const std::function<int()>& game) {
   });
   while (!GameOverAndServed()) {
     ServeRequests();
-    NoticeSignals();
+    NoticeEndRequest();
+    TakeEvents();
     TakeGamepads(nullptr);
+    NoticeDisplayLoss();
     PresentWhenDue();
     WaitForWork();
   }
@@ -247,19 +265,23 @@ bool SdlMachine::AskMainThread(WindowRequest request) {
   return answer_;
 }
 
-// From any thread: the main thread looks at requests and the picture at once.
-// With a window it sleeps in SDL's wait for events, woken by one event of
-// ours however many changes come before it looks.
+// From any thread: the main thread looks at requests and the picture at
+// once. One wake-up serves however many changes come before it looks.
 void SdlMachine::WakeMainThread() {
-  if (window_open_.load()) {
-    if (wake_pending_.exchange(true)) return;
+  if (wake_pending_.exchange(true)) return;
+  const uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = write(wake_fd_, &one, sizeof one);
+  if (push_wakes_.load()) {  // the main thread sleeps in SDL's own wait
     SDL_Event wake{};
     wake.type = wake_event_;
     SDL_PushEvent(&wake);
-    return;
   }
-  { std::lock_guard lock(request_mutex_); }
-  main_cv_.notify_all();
+}
+
+void SdlMachine::TakeWakeUp() {
+  uint64_t count = 0;
+  [[maybe_unused]] const ssize_t got = read(wake_fd_, &count, sizeof count);
+  wake_pending_.store(false);
 }
 
 void SdlMachine::ServeRequests() {
@@ -283,37 +305,71 @@ void SdlMachine::ServeRequests() {
   answer_cv_.notify_all();
 }
 
-// Sleeps until an event, a request or a drawn change arrives, or a change
-// already drawn may be shown; with no window, until a request.
+// Sleeps until an event, a request, a drawn change or the end request
+// arrives, or until a change already drawn may be shown.
 void SdlMachine::WaitForWork() {
-  if (!window_) {
-    std::unique_lock lock(request_mutex_);
-    main_cv_.wait_for(lock, kSignalCheck, [&] { return request_ != WindowRequest::None || game_over_; });
-    lock.unlock();
-    TakeEvents();
+  if (window_ && x11_fd_ < 0) {
+    WaitInSdl();
     return;
   }
+  TakeEvents();  // what the connection brought during the present
+  pollfd waits[3];
+  nfds_t count = 0;
+  waits[count++] = {wake_fd_, POLLIN, 0};
+  if (!waiters_told_) waits[count++] = {EndRequestDescriptor(), POLLIN, 0};  // readable for good once raised
+  if (x11_fd_ >= 0) waits[count++] = {x11_fd_, POLLIN, 0};
+  poll(waits, count, MillisecondsToSleep());
+  TakeWakeUp();
+}
+
+// Where SDL's events come from a connection of another kind than X11, or
+// from SDL itself, SDL's own wait: our wake-ups come to it as events, and the
+// end request is looked at now and then.
+void SdlMachine::WaitInSdl() {
+  const int sleep = MillisecondsToSleep();
   SDL_Event event;
-  if (SDL_WaitEventTimeout(&event, MillisecondsToWait())) {
-    TakeEvent(event);
-    TakeEvents();
+  const bool got = SDL_WaitEventTimeout(&event, sleep < 0 ? kSignalCheckMilliseconds : sleep);
+  TakeWakeUp();
+  if (got) TakeEvent(event);
+}
+
+// Until the next change may be shown or a controller's key repeats; -1 for
+// as long as nothing comes.
+int SdlMachine::MillisecondsToSleep() const {
+  std::optional<steady_clock::time_point> due = gamepads_.NextRepeat();
+  if (present_waiting_ && (!due || earliest_present_ < *due)) due = earliest_present_;
+  int sleep = -1;
+  if (due) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - steady_clock::now()).count();
+    sleep = static_cast<int>(std::clamp<int64_t>(left, 0, kSignalCheckMilliseconds));
   }
+  const int ask = MillisecondsBetweenAskingSdl();
+  return ask >= 0 && (sleep < 0 || sleep > ask) ? ask : sleep;
 }
 
-int SdlMachine::MillisecondsToWait() const {
-  const bool present = wake_pending_.load() || repaint_;
-  const std::optional<steady_clock::time_point> repeat = gamepads_.NextRepeat();
-  if (!present && !repeat) return kSignalCheckMilliseconds;
-  auto due = present ? earliest_present_ : *repeat;
-  if (repeat) due = std::min(due, *repeat);
-  const auto left = due - steady_clock::now();
-  if (left <= steady_clock::duration::zero()) return 0;
-  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-  return static_cast<int>(std::min<int64_t>(ms, kSignalCheckMilliseconds));
+// The events that come through no descriptor the main thread sleeps on
+// come only by asking SDL: a controller's, one plugged in, a test's own.
+int SdlMachine::MillisecondsBetweenAskingSdl() const {
+  if (!video_ready_) return -1;
+  if (SDL_WasInit(SDL_INIT_GAMECONTROLLER) && SDL_NumJoysticks() > 0) return kSdlPollMilliseconds;
+  if (!x11_driver_ && !window_) return kSdlPollMilliseconds;
+  if (SDL_WasInit(SDL_INIT_GAMECONTROLLER)) return kPlugInCheckMilliseconds;
+  return -1;
 }
 
-void SdlMachine::NoticeSignals() {
+void SdlMachine::NoticeEndRequest() {
   if (EndRequested() && !waiters_told_) RequestQuit();
+}
+
+// A lost connection to the display ends the game as closing the window
+// does; nothing more is asked of the connection.
+void SdlMachine::NoticeDisplayLoss() {
+  if (!window_ || !X11ConnectionLost()) return;
+  ForgetWindow();
+  video_ready_ = false;
+  display_lost_ = true;
+  console_.TellTerminal("vorquoda: the connection to the display was lost");
+  RequestQuit();
 }
 
 // ---- The window ----
@@ -330,9 +386,9 @@ bool SdlMachine::OpenWindow() {
   fullscreen_.store(options_.fullscreen);
   frame_period_ = RefreshPeriod(window_);
   earliest_present_ = steady_clock::now();
+  x11_fd_ = X11ConnectionOf(window_);
+  push_wakes_.store(x11_fd_ < 0);
   display_.open_.store(true);
-  wake_pending_.store(false);
-  window_open_.store(true);
   return true;
 }
 
@@ -376,11 +432,16 @@ bool SdlMachine::MakeWindow() {
 }
 
 void SdlMachine::CloseWindow() {
-  window_open_.store(false);
   if (enlarged_) SDL_DestroyTexture(enlarged_);
   if (picture_) SDL_DestroyTexture(picture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
+  ForgetWindow();
+}
+
+void SdlMachine::ForgetWindow() {
+  push_wakes_.store(false);
+  x11_fd_ = -1;
   enlarged_ = picture_ = nullptr;
   renderer_ = nullptr;
   window_ = nullptr;
@@ -568,10 +629,13 @@ std::optional<ColumnRange> DifferingColumns(const uint8_t* a, const uint8_t* b) 
 // Shows what changed at once, unless the last picture went out less than a
 // refresh ago; then WaitForWork wakes when this one may go.
 void SdlMachine::PresentWhenDue() {
+  present_waiting_ = false;
   if (!window_) return;
   const auto now = steady_clock::now();
-  if (now < earliest_present_) return;
-  wake_pending_.store(false);
+  if (now < earliest_present_) {
+    present_waiting_ = repaint_ || display_.HasChanges();
+    return;
+  }
   steady_clock::time_point changed_at{};
   const bool changed = CopyChangedPixels(changed_at);
   if (!changed && !repaint_) return;

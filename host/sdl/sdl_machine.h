@@ -11,6 +11,7 @@
 #pragma once
 
 #include <SDL.h>
+#include <sys/eventfd.h>
 
 #include <array>
 #include <atomic>
@@ -107,6 +108,7 @@ class SdlMachine : public Machine {
     void Close() override;
     uint8_t* LockPixels() override;
     void UnlockPixels(ChangedRows changed) override;
+    bool HasChanges();
 
    private:
     friend class SdlMachine;
@@ -144,13 +146,18 @@ class SdlMachine : public Machine {
   void ServeRequests();
   bool GameOverAndServed();
   void WaitForWork();
-  int MillisecondsToWait() const;
+  void WaitInSdl();
+  int MillisecondsToSleep() const;
+  int MillisecondsBetweenAskingSdl() const;
   void WakeMainThread();
-  void NoticeSignals();
+  void TakeWakeUp();
+  void NoticeEndRequest();
+  void NoticeDisplayLoss();
   bool OpenWindow();
   PixelSize FittingWindowSize();
   bool MakeWindow();
   void CloseWindow();
+  void ForgetWindow();  // without a word to SDL
   bool MakeRenderTargets();
   void TakeEvents();
   void TakeEvent(const SDL_Event& event);
@@ -185,10 +192,12 @@ class SdlMachine : public Machine {
   std::atomic<bool> fullscreen_{false};
   std::atomic<int64_t> present_delay_{0};  // nanoseconds
 
-  // Set by the game thread when it drew a change or asked for something;
-  // while a window is open, an event of `wake_event_` wakes the main thread.
+  // The main thread sleeps on `wake_fd_`, the end request and the window's
+  // connection; any thread wakes it through `wake_fd_`, and through an event
+  // of `wake_event_` while it sleeps in SDL's own wait (`push_wakes_`).
+  int wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   std::atomic<bool> wake_pending_{false};
-  std::atomic<bool> window_open_{false};
+  std::atomic<bool> push_wakes_{false};
   Uint32 wake_event_ = 0;
 
   // The game thread's waits (sleeps, the wait for a key) and the key queue.
@@ -197,7 +206,6 @@ class SdlMachine : public Machine {
 
   // Requests between the two threads, and the end of the game.
   mutable std::mutex request_mutex_;
-  std::condition_variable main_cv_;     // the main thread waits on it
   std::condition_variable answer_cv_;   // the game thread waits on it
   WindowRequest request_ = WindowRequest::None;
   bool answer_ = false;
@@ -206,6 +214,10 @@ class SdlMachine : public Machine {
   // Owned by the main thread only.
   SdlGamepads gamepads_;
   bool video_ready_ = false;
+  bool x11_driver_ = false;
+  bool display_lost_ = false;
+  int x11_fd_ = -1;               // the window's connection, when on X11
+  bool present_waiting_ = false;  // a change waits for the next refresh
   bool audio_ready_ = false;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
