@@ -156,8 +156,8 @@ class SoftExtended {
   explicit constexpr operator double() const {
     return __builtin_bit_cast(double, ToBinary(soft_extended::kDouble));
   }
-  // Toward zero; outside the type's range (and for a NaN) the x87 unit's
-  // "integer indefinite", the most negative value.
+  // Toward zero, through a 64-bit signed integer: outside its range (and
+  // for a NaN) the x87 unit's "integer indefinite", its most negative value.
   template <std::integral I>
   explicit constexpr operator I() const {
     return static_cast<I>(TruncatedToInt64());
