@@ -388,7 +388,7 @@ void MeasureSightKeys(Display* d, Window w, const Settings& s, RunFigures& f, st
   PressKey(d, XK_s);
   ReleaseKey(d, XK_s);
   const auto [lx, ly] = WindowPoint(d, w, 46, 100);  // the left arm of the sight at its start
-  if (!WaitFor([&] { return IsSightRed(ReadPixel(d, w, lx, ly)); }, 5)) return;
+  if (!WaitFor([&, lx = lx, ly = ly] { return IsSightRed(ReadPixel(d, w, lx, ly)); }, 5)) return;
   SleepFor(0.2);
   std::uniform_real_distribution<double> pause(0.04, 0.12);
   for (int i = 1; i <= s.keys; ++i) {
