@@ -153,13 +153,11 @@ class VirtualPadTest : public ::testing::Test {
     SDL_JoystickDetachVirtual(index_);
     Pump(now_);
   }
-  // Takes the events there are at `now`, then the repeats due.
+  // What the pads find at `now`.
   SdlGamepads::Output Pump(SteadyTime now) {
     now_ = now;
     SdlGamepads::Output out;
-    SDL_Event e;
-    while (SDL_PollEvent(&e)) pads_.Take(e, now, out);
-    pads_.Settle(now, out);
+    pads_.Look(now, out);
     return out;
   }
   std::string Press(int button, SteadyTime now) {
@@ -218,7 +216,7 @@ TEST_F(VirtualPadTest, TheDpadAndTheStickGiveDirectionsAndDiagonals) {
   for (const Aimed& a : stick) EXPECT_EQ(Stick(a.x, a.y, t += 10ms), a.key ? std::string(1, a.key) : "") << a.x << ", " << a.y;
   EXPECT_EQ(Stick(-20000, 20000, t += 10ms), "") << "the same sector: no new key";
   EXPECT_EQ(Stick(0, 0, t += 10ms), "");
-  EXPECT_FALSE(pads_.NextRepeat()) << "back in the middle: nothing repeats";
+  EXPECT_EQ(Keys(Pump(t + 2s)), "") << "back in the middle: nothing repeats";
 }
 
 TEST_F(VirtualPadTest, AHeldDirectionRepeatsAndStopsTheMomentItIsReleased) {
@@ -248,14 +246,14 @@ TEST_F(VirtualPadTest, ADirectionAndTheFireButtonRepeatSideBySide) {
   EXPECT_EQ(std::count(held.begin(), held.end(), ' '), 22);  // at 400 ms and 21 beats after
   EXPECT_EQ(Release(kLeft, t0 + 1101ms), "");
   EXPECT_EQ(Release(kSouth, t0 + 1102ms), "");
-  EXPECT_FALSE(pads_.NextRepeat());
+  EXPECT_EQ(Keys(Pump(t0 + 3s)), "");
 }
 
 TEST_F(VirtualPadTest, UnpluggedWhileHeldStopsAndPluggedInAgainWorks) {
   EXPECT_EQ(Press(kSouth, t0), " ");
   Unplug();
   EXPECT_EQ(pads_.connected(), 0);
-  EXPECT_FALSE(pads_.NextRepeat()) << "a pad that is gone holds nothing";
+  EXPECT_FALSE(pads_.NextLook()) << "no controller: nothing to look at soon";
   EXPECT_EQ(Keys(Pump(t0 + 2s)), "");
   Plug();
   EXPECT_EQ(pads_.connected(), 1);

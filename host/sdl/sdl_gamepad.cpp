@@ -93,41 +93,72 @@ SdlGamepads::~SdlGamepads() {
 }
 
 bool SdlGamepads::Start() {
-  if (!started_) started_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+  if (started_) return true;
+  started_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+  // No events: SDL keeps the state of the buttons and axes without them.
+  if (started_) SDL_JoystickEventState(SDL_IGNORE);
+  if (started_) SDL_GameControllerEventState(SDL_IGNORE);
   return started_;
 }
 
-bool SdlGamepads::Take(const SDL_Event& event, SteadyTime now, Output& out) {
-  switch (event.type) {
-    case SDL_CONTROLLERDEVICEADDED:
-      Open(event.cdevice.which);
-      return true;
-    case SDL_CONTROLLERDEVICEREMOVED:
-      Close(event.cdevice.which);
-      return true;
-    case SDL_CONTROLLERBUTTONDOWN:
-    case SDL_CONTROLLERBUTTONUP:
-      if (Pad* pad = Find(event.cbutton.which))
-        Button(*pad, event.cbutton.button, event.type == SDL_CONTROLLERBUTTONDOWN, now, out);
-      return true;
-    case SDL_CONTROLLERAXISMOTION:
-      if (Pad* pad = Find(event.caxis.which)) {
-        if (event.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX) pad->stick_x = event.caxis.value;
-        if (event.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY) pad->stick_y = event.caxis.value;
-        pad->stick_moved = true;
-      }
-      return true;
-    default:
-      return false;
+void SdlGamepads::Look(SteadyTime now, Output& out) {
+  if (!started_) return;
+  last_look_ = now;
+  SDL_GameControllerUpdate();  // also finds the controllers plugged in and unplugged
+  ForgetUnplugged();
+  FindPluggedIn();
+  for (Pad& pad : pads_) LookAt(pad, now, out);
+  Repeat(now, out);
+}
+
+std::optional<SteadyTime> SdlGamepads::NextLook() const {
+  if (pads_.empty()) return std::nullopt;
+  SteadyTime next = last_look_ + kLookPeriod;
+  for (const KeyRepeat* repeat : {&direction_repeat_, &button_repeat_})
+    if (const std::optional<SteadyTime> due = repeat->NextDue()) next = std::min(next, *due);
+  return next;
+}
+
+void SdlGamepads::FindPluggedIn() {
+  for (int index = 0; index < SDL_NumJoysticks(); ++index) {
+    if (!SDL_IsGameController(index)) continue;
+    const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(index);
+    bool known = false;
+    for (const Pad& pad : pads_) known |= pad.id == id;
+    if (known) continue;
+    SDL_GameController* controller = SDL_GameControllerOpen(index);
+    if (!controller) continue;
+    Pad pad;
+    pad.controller = controller;
+    pad.id = id;
+    pads_.push_back(pad);
   }
 }
 
-void SdlGamepads::Settle(SteadyTime now, Output& out) {
-  for (Pad& pad : pads_) {
-    if (!pad.stick_moved) continue;
-    pad.stick_moved = false;
-    Aim(pad, now, out);
+// A controller unplugged holds nothing any more.
+void SdlGamepads::ForgetUnplugged() {
+  std::erase_if(pads_, [&](Pad& pad) {
+    if (SDL_GameControllerGetAttached(pad.controller)) return false;
+    for (int button = 0; button < SDL_CONTROLLER_BUTTON_MAX; ++button) button_repeat_.Release(InputOf(pad, button));
+    direction_repeat_.Release(DirectionInputOf(pad));
+    SDL_GameControllerClose(pad.controller);
+    return true;
+  });
+}
+
+// The presses and releases since the last look, in the order of the buttons;
+// then where the sticks and the d-pad point.
+void SdlGamepads::LookAt(Pad& pad, SteadyTime now, Output& out) {
+  for (int button = 0; button < SDL_CONTROLLER_BUTTON_MAX; ++button) {
+    const bool held = SDL_GameControllerGetButton(pad.controller, static_cast<SDL_GameControllerButton>(button));
+    if (held == pad.held[button]) continue;
+    pad.held[button] = held;
+    Button(pad, button, held, now, out);
   }
+  Aim(pad, now, out);
+}
+
+void SdlGamepads::Repeat(SteadyTime now, Output& out) {
   // The one due first goes first.
   KeyRepeat* repeats[] = {&direction_repeat_, &button_repeat_};
   if (button_repeat_.NextDue() < direction_repeat_.NextDue()) std::swap(repeats[0], repeats[1]);
@@ -135,62 +166,10 @@ void SdlGamepads::Settle(SteadyTime now, Output& out) {
     for (const PcKey& key : repeat->Due(now)) out.repeats.push_back(key);
 }
 
-std::optional<SteadyTime> SdlGamepads::NextRepeat() const {
-  const std::optional<SteadyTime> direction = direction_repeat_.NextDue(), button = button_repeat_.NextDue();
-  if (!direction || !button) return direction ? direction : button;
-  return std::min(*direction, *button);
-}
-
-void SdlGamepads::Open(int device_index) {
-  SDL_GameController* controller = SDL_GameControllerOpen(device_index);
-  if (!controller) return;
-  const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller));
-  if (Find(id)) {  // told twice of the same one
-    SDL_GameControllerClose(controller);
-    return;
-  }
-  Pad pad;
-  pad.controller = controller;
-  pad.id = id;
-  pads_.push_back(pad);
-}
-
-void SdlGamepads::Close(SDL_JoystickID id) {
-  for (auto it = pads_.begin(); it != pads_.end(); ++it) {
-    if (it->id != id) continue;
-    for (int button = 0; button < kButtonSlots; ++button) button_repeat_.Release(InputOf(*it, button));
-    direction_repeat_.Release(DirectionInputOf(*it));
-    SDL_GameControllerClose(it->controller);
-    pads_.erase(it);
-    return;
-  }
-}
-
-SdlGamepads::Pad* SdlGamepads::Find(SDL_JoystickID id) {
-  for (Pad& pad : pads_)
-    if (pad.id == id) return &pad;
-  return nullptr;
-}
-
 void SdlGamepads::Button(Pad& pad, int button, bool pressed, SteadyTime now, Output& out) {
-  switch (button) {
-    case SDL_CONTROLLER_BUTTON_DPAD_UP:
-      pad.up = pressed;
-      return Aim(pad, now, out);
-    case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
-      pad.down = pressed;
-      return Aim(pad, now, out);
-    case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
-      pad.left = pressed;
-      return Aim(pad, now, out);
-    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
-      pad.right = pressed;
-      return Aim(pad, now, out);
-    case SDL_CONTROLLER_BUTTON_GUIDE:
-      out.pause |= pressed;
-      return;
-    default:
-      break;
+  if (button == SDL_CONTROLLER_BUTTON_GUIDE) {
+    out.pause |= pressed;
+    return;
   }
   const std::optional<PcKey> key = KeyOfButton(button);
   if (!key) return;
@@ -203,9 +182,12 @@ void SdlGamepads::Button(Pad& pad, int button, bool pressed, SteadyTime now, Out
 // The d-pad when any of it is held, else the stick; a new direction is a
 // new press, so that two directions never repeat at once.
 void SdlGamepads::Aim(Pad& pad, SteadyTime now, Output& out) {
-  std::optional<Direction> direction = PadDirection(pad.up, pad.down, pad.left, pad.right);
-  if (!direction && !(pad.up || pad.down || pad.left || pad.right))
-    direction = StickDirection(pad.stick_x, pad.stick_y);
+  const bool up = pad.held[SDL_CONTROLLER_BUTTON_DPAD_UP], down = pad.held[SDL_CONTROLLER_BUTTON_DPAD_DOWN],
+             left = pad.held[SDL_CONTROLLER_BUTTON_DPAD_LEFT], right = pad.held[SDL_CONTROLLER_BUTTON_DPAD_RIGHT];
+  std::optional<Direction> direction = PadDirection(up, down, left, right);
+  if (!(up || down || left || right))
+    direction = StickDirection(SDL_GameControllerGetAxis(pad.controller, SDL_CONTROLLER_AXIS_LEFTX),
+                               SDL_GameControllerGetAxis(pad.controller, SDL_CONTROLLER_AXIS_LEFTY));
   if (direction == pad.direction) return;
   pad.direction = direction;
   if (direction)

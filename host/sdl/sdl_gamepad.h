@@ -3,11 +3,12 @@
 // right shoulder the space bar, Start "s", Back Escape. Held, they repeat as a
 // held key does: the direction held last beside the button held last. Any
 // controller SDL's game-controller interface knows (or is told of by
-// SDL_GAMECONTROLLERCONFIG) works, plugged in at any time.
+// SDL_GAMECONTROLLERCONFIG) works, plugged in or unplugged at any time.
 #pragma once
 
 #include <SDL.h>
 
+#include <array>
 #include <chrono>
 #include <optional>
 #include <vector>
@@ -59,8 +60,14 @@ inline constexpr double kStickDeadZone = 0.25;
 // opposite buttons only.
 std::optional<Direction> PadDirection(bool up, bool down, bool left, bool right);
 
+// The controllers are looked at, not listened to: SDL's events for them
+// would make its wait for events wake every millisecond while one is
+// plugged in. Looking every kLookPeriod costs some fifty wake-ups a second,
+// and only while a controller is there.
 class SdlGamepads {
  public:
+  static constexpr std::chrono::milliseconds kLookPeriod{20};
+
   // What controllers asked for: keys for the game in the order they came,
   // the fresh presses before the repeats, and whether Guide was pressed (the
   // machine's pause, never a key).
@@ -75,43 +82,43 @@ class SdlGamepads {
   SdlGamepads(const SdlGamepads&) = delete;
   SdlGamepads& operator=(const SdlGamepads&) = delete;
 
-  // Starts SDL's game-controller interface; every controller there is and
-  // every one plugged in later then comes as an event. False when it cannot.
+  // Starts SDL's game-controller interface, without its events. False when
+  // it cannot.
   bool Start();
-  bool started() const { return started_; }
 
-  // Takes the event when it is a controller's (true), adding what it means
-  // to `out`.
-  bool Take(const SDL_Event& event, SteadyTime now, Output& out);
-  // After the events taken at `now`: the directions of the sticks that moved
-  // (both axes of a move seen together), then the repeats due.
-  void Settle(SteadyTime now, Output& out);
-  std::optional<SteadyTime> NextRepeat() const;
+  // Looks at the controllers: those plugged in or unplugged since, what each
+  // holds now; adds to `out` the presses since the last look, then the
+  // repeats due.
+  void Look(SteadyTime now, Output& out);
+  // When to look next: soon while a controller is plugged in, or at the
+  // next repeat; nullopt without a controller (looking now and then finds
+  // one plugged in).
+  std::optional<SteadyTime> NextLook() const;
 
   int connected() const { return static_cast<int>(pads_.size()); }
 
  private:
-  // One controller plugged in, and what it holds.
+  // One controller plugged in, and what it held at the last look.
   struct Pad {
     SDL_GameController* controller = nullptr;
     SDL_JoystickID id = -1;
-    bool up = false, down = false, left = false, right = false;
-    int stick_x = 0, stick_y = 0;
-    bool stick_moved = false;
+    std::array<bool, SDL_CONTROLLER_BUTTON_MAX> held{};
     std::optional<Direction> direction;
   };
 
-  void Open(int device_index);
-  void Close(SDL_JoystickID id);
-  Pad* Find(SDL_JoystickID id);
+  void FindPluggedIn();
+  void ForgetUnplugged();
+  void LookAt(Pad& pad, SteadyTime now, Output& out);
   void Button(Pad& pad, int button, bool pressed, SteadyTime now, Output& out);
   void Aim(Pad& pad, SteadyTime now, Output& out);
+  void Repeat(SteadyTime now, Output& out);
   // The repeat's name for a button of a pad, or for its direction.
   static int InputOf(const Pad& pad, int button);
   static int DirectionInputOf(const Pad& pad);
 
   bool started_ = false;
   std::vector<Pad> pads_;
+  SteadyTime last_look_{};
   // The direction held last repeats beside the button held last, so that
   // the sight moves while the gun fires; two directions never repeat at once.
   KeyRepeat direction_repeat_;

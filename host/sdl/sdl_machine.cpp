@@ -238,7 +238,7 @@ int SdlMachine::Run(const std::function<int()>& game) {
     ServeRequests();
     NoticeEndRequest();
     TakeEvents();
-    TakeGamepads(nullptr);
+    LookAtGamepads();
     NoticeDisplayLoss();
     PresentWhenDue();
     WaitForWork();
@@ -333,10 +333,10 @@ void SdlMachine::WaitInSdl() {
   if (got) TakeEvent(event);
 }
 
-// Until the next change may be shown or a controller's key repeats; -1 for
+// Until the next change may be shown or the controllers are looked at; -1 for
 // as long as nothing comes.
 int SdlMachine::MillisecondsToSleep() const {
-  std::optional<steady_clock::time_point> due = gamepads_.NextRepeat();
+  std::optional<steady_clock::time_point> due = gamepads_.NextLook();
   if (present_waiting_ && (!due || earliest_present_ < *due)) due = earliest_present_;
   int sleep = -1;
   if (due) {
@@ -348,10 +348,10 @@ int SdlMachine::MillisecondsToSleep() const {
 }
 
 // The events that come through no descriptor the main thread sleeps on
-// come only by asking SDL: a controller's, one plugged in, a test's own.
+// come only by asking SDL: a test's own, a controller plugged in (those
+// plugged in are looked at on their own beat).
 int SdlMachine::MillisecondsBetweenAskingSdl() const {
   if (!video_ready_) return -1;
-  if (SDL_WasInit(SDL_INIT_GAMECONTROLLER) && SDL_NumJoysticks() > 0) return kSdlPollMilliseconds;
   if (!x11_driver_ && !window_) return kSdlPollMilliseconds;
   if (SDL_WasInit(SDL_INIT_GAMECONTROLLER)) return kPlugInCheckMilliseconds;
   return -1;
@@ -538,7 +538,6 @@ void SdlMachine::TakeEvent(const SDL_Event& event) {
       break;
     }
     default:
-      TakeGamepads(&event);
       break;
   }
 }
@@ -558,14 +557,9 @@ void SdlMachine::DeliverKey(PcKey key, bool fresh) {
   if (fresh) SwitchPause();
 }
 
-// The event when it is a controller's; without one, the repeats due.
-void SdlMachine::TakeGamepads(const SDL_Event* event) {
+void SdlMachine::LookAtGamepads() {
   SdlGamepads::Output out;
-  const auto now = steady_clock::now();
-  if (!event)
-    gamepads_.Settle(now, out);
-  else if (!gamepads_.Take(*event, now, out))
-    return;
+  gamepads_.Look(steady_clock::now(), out);
   if (out.pause) SwitchPause();
   for (const PcKey& key : out.keys) DeliverKey(key, true);
   for (const PcKey& key : out.repeats) DeliverKey(key, false);

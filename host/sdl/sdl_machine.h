@@ -166,7 +166,7 @@ class SdlMachine : public Machine {
   // The keys of the keyboard and the controllers on their way to the game,
   // and the pause they may ask for or end.
   void DeliverKey(PcKey key, bool fresh);
-  void TakeGamepads(const SDL_Event* event);
+  void LookAtGamepads();
   void SwitchPause();
   void StayWhilePaused();  // on the game's thread
   void MakeTextures();
