@@ -73,8 +73,10 @@ int Record(const vq::Options& options) {
     ExplainMissingPicture(machine);
   }
   if (std::fclose(out) != 0) written = false;
-  if (!written) Complain(path + ": the recording could not be written in full");
-  return status;
+  if (written) return status;
+  // Like a screen dump that could not be written.
+  Complain(path + ": the recording could not be written in full");
+  return status == 0 ? 1 : status;
 }
 
 int Replay(const vq::Options& options) {

@@ -21,6 +21,7 @@ struct FileCloser {
 
 // The whole file, up to kLargestFile bytes; a message when it cannot be.
 std::variant<std::string, std::string> ReadRecordingFile(const std::string& path) {
+  errno = 0;
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   if (!file) return std::variant<std::string, std::string>(std::in_place_index<1>, std::strerror(errno));
   std::string text;
@@ -31,7 +32,8 @@ std::variant<std::string, std::string> ReadRecordingFile(const std::string& path
     if (n < sizeof buffer) break;
   }
   if (std::ferror(file.get()))
-    return std::variant<std::string, std::string>(std::in_place_index<1>, "cannot be read");
+    return std::variant<std::string, std::string>(std::in_place_index<1>,
+                                                  std::string("cannot be read: ") + std::strerror(errno));
   if (text.size() > kLargestFile)
     return std::variant<std::string, std::string>(std::in_place_index<1>, "larger than any recording (16 MiB)");
   return std::variant<std::string, std::string>(std::in_place_index<0>, std::move(text));

@@ -77,6 +77,9 @@ TEST_F(RecordingBinaryTest, AnEditedRecordingIsADifferenceAndABadOneIsRefused) {
   EXPECT_EQ(unwritable.status, 2);
   EXPECT_EQ(unwritable.error, "vorquoda: no/such/dir/game.rec: cannot be created: No such file or directory\n");
   EXPECT_EQ(unwritable.output, "") << "the game never started";
+  const ProcessResult full = RunBinary("--mute --speed 0 --record /dev/full", "s\x1b", dir_);
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.error, "vorquoda: /dev/full: the recording could not be written in full\n");
 }
 
 TEST_F(RecordingBinaryTest, AGameKilledWhileRecordingLeavesAFileThatReplaysUpToThere) {
