@@ -219,7 +219,8 @@ class Parser {
   }
 
  private:
-  // The next line that is not blank or a comment ('#'); false at the end.
+  // The next line that is not blank (or only spaces) or a comment ('#');
+  // false at the end.
   bool NextLine() {
     while (position_ < text_.size()) {
       const size_t end = text_.find('\n', position_);
@@ -228,7 +229,7 @@ class Parser {
       position_ = cut_short_ ? text_.size() : end + 1;
       ++line_number_;
       if (line_.ends_with('\r')) line_.remove_suffix(1);
-      if (!line_.empty() && !line_.starts_with('#')) return true;
+      if (line_.find_first_not_of(' ') != std::string_view::npos && !line_.starts_with('#')) return true;
     }
     return false;
   }

@@ -450,7 +450,7 @@ TEST(Recording, ABadFileIsRefusedWithItsLineAndWhatIsWrong) {
   }
   // Comments, blank lines and CR LF line ends are read as a person may leave them.
   const std::string path = dir + "/annotated.rec";
-  std::string annotated = Replaced(good, "pass 535 key space\n", "# here it fires\n\npass 535 key space\r\n");
+  std::string annotated = Replaced(good, "pass 535 key space\n", "# here it fires\n\n   \npass 535 key space\r\n");
   std::ofstream(path, std::ios::binary | std::ios::trunc) << annotated;
   EXPECT_TRUE(std::holds_alternative<Recording>(record::LoadRecording(path, files, true)));
   const Verdict missing = record::VerifyRecording(dir + "/none.rec", files);
