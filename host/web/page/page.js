@@ -52,8 +52,8 @@
     canvas.style.left = Math.floor((w - width) / 2) / ratio + 'px';
     canvas.style.top = Math.floor((h - height) / 2) / ratio + 'px';
   }
+  if (window.ResizeObserver) new ResizeObserver(placeCanvas).observe(stage);
   window.addEventListener('resize', placeCanvas);
-  document.addEventListener('fullscreenchange', placeCanvas);
   placeCanvas();
 
   function paletteWords() {
@@ -221,7 +221,7 @@
       showPicture(shown) {
         if (shown) {
           running = true;
-          statusLine.textContent = 'Press S to start, Escape to leave.';
+          statusLine.textContent = 'S starts \u00b7 7 8 9 4 6 1 2 3 move \u00b7 space fires \u00b7 Escape leaves';
         }
       },
       log(text, isError) {
