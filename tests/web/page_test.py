@@ -8,6 +8,7 @@ SITE_DIR is the built page (build-web/site); TOOLS_DIR holds the native
 picture tools, which paint the reference title."""
 
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -176,6 +177,35 @@ class PageTest(unittest.TestCase):
         self.browser.touch(*centre("6"), hold_seconds=1.0)
         time.sleep(0.2)
         self.assertGreaterEqual(self.sight_left_end(), 48 + 3 * 5)
+
+    def test_a_fatal_error_is_reported_on_the_canvas_and_waits_for_a_key(self):
+        # The site with a picture file that ends before its end mark, in the
+        # preloaded data's place (filled up with end-of-file marks to its size).
+        site = tempfile.mkdtemp(prefix="vq-site-")
+        self.addCleanup(shutil.rmtree, site)
+        for name in os.listdir(SITE):
+            shutil.copy(os.path.join(SITE, name), site)
+        with open(os.path.join(SOURCE, "demos", "picture-failure", "quoda"), "rb") as f:
+            cut = f.read()
+        size = os.path.getsize(os.path.join(SITE, "vorquoda.data"))
+        with open(os.path.join(site, "vorquoda.data"), "wb") as f:
+            f.write(cut + b"\x1a" * (size - len(cut)))
+        with StaticServer(site) as server:
+            self.browser.open(server.url)
+            self.browser.wait_for("window.vqStats && vqStats.titleDrawnAt !== null")
+            self.browser.evaluate(PAGE_HELPERS)
+            # The report on the second text row, the prompt on the fourth, in
+            # white over what was painted of the picture.
+            white_in_row = "(vqTest.indices(0, %d, 640, 14).match(/f/g) || []).length > 300"
+            self.browser.wait_for(white_in_row % (3 * 14))
+            self.assertTrue(self.browser.evaluate(white_in_row % 14))
+            time.sleep(1)
+            self.assertIsNone(self.browser.evaluate("vqStats.ended"), "the prompt waits for a key")
+            self.press("s")
+            self.browser.wait_for("vqStats.ended === 255")
+        status = self.browser.evaluate("document.getElementById('status').textContent")
+        self.assertRegex(status, r"^The game has ended: Input past end of file in module \S+ at address "
+                                 r"[0-9A-F]{4}:[0-9A-F]{4}$")
 
     def test_pace_is_steady_at_1750_passes_a_second(self):
         self.load()
