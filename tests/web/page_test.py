@@ -225,6 +225,20 @@ class PageTest(unittest.TestCase):
         for rate in rates:
             self.assertAlmostEqual(rate, 1750, delta=1750 * 0.02)
 
+    def test_a_page_held_up_runs_on_without_a_burst(self):
+        # As a tab in the background whose timers the browser held back: the
+        # page's thread is kept busy for 2 s, and the passes missed meanwhile
+        # are not run when it comes back.
+        self.load()
+        self.start_play()
+        time.sleep(0.5)
+        self.browser.evaluate("(() => { const t = performance.now(); while (performance.now() - t < 2000) {} })()")
+        count = ("new Promise((resolve) => { const first = vqStats.passes(), start = performance.now();"
+                 " setTimeout(() => resolve((vqStats.passes() - first) * 1000 / (performance.now() - start)), %d); })")
+        after = self.browser.evaluate(count % 1000, await_promise=True)
+        print("\n  passes/s in the second after a 2 s hold-up: %.1f" % after, file=sys.stderr)
+        self.assertAlmostEqual(after, 1750, delta=1750 * 0.02)
+
 
 if __name__ == "__main__":
     if len(sys.argv) < 3:
