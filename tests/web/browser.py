@@ -157,6 +157,10 @@ class Browser:
     def type_character(self, character, code):
         self.key(code, character, ord(character.upper()), text=character)
 
+    def click(self, x, y):
+        for kind in ("mousePressed", "mouseReleased"):
+            self.call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left", clickCount=1)
+
     def touch(self, x, y, hold_seconds=0.05):
         self.call("Input.dispatchTouchEvent", type="touchStart", touchPoints=[{"x": x, "y": y}])
         time.sleep(hold_seconds)

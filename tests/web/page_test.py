@@ -178,6 +178,26 @@ class PageTest(unittest.TestCase):
         time.sleep(0.2)
         self.assertGreaterEqual(self.sight_left_end(), 48 + 3 * 5)
 
+    def test_in_full_screen_escape_reaches_the_game_where_the_browser_lets_it(self):
+        self.load()
+        button = self.browser.evaluate(
+            "(() => { const r = document.getElementById('fullscreen').getBoundingClientRect();"
+            " return [r.x + r.width / 2, r.y + r.height / 2]; })()")
+        self.browser.click(*button)
+        self.browser.wait_for("!!document.fullscreenElement")
+        locks = self.browser.evaluate("!!(navigator.keyboard && navigator.keyboard.lock)")
+        note = self.browser.wait_for("document.getElementById('escape-note').textContent")
+        if not locks:
+            self.assertEqual(note, "Escape leaves full screen here, and does not reach the game.")
+            return
+        self.assertEqual(note, "Escape goes to the game; hold Escape to leave full screen.")
+        self.start_play()
+        self.browser.key("Escape", "Escape", 27)
+        self.browser.wait_for("vqStats.ended === 0")
+        self.assertTrue(self.browser.evaluate("!!document.fullscreenElement"))
+        self.assertEqual(self.browser.evaluate("document.getElementById('escape-note').textContent"),
+                         "Escape leaves full screen.")
+
     def test_a_fatal_error_is_reported_on_the_canvas_and_waits_for_a_key(self):
         # The site with a picture file that ends before its end mark, in the
         # preloaded data's place (filled up with end-of-file marks to its size).

@@ -239,6 +239,9 @@
         running = false;
         stats.ended = status;
         if (audio) audio.ctx.suspend();
+        // Escape is the browser's again: it leaves full screen.
+        if (navigator.keyboard && navigator.keyboard.unlock) navigator.keyboard.unlock();
+        if (!escapeNote.hidden) escapeNote.textContent = 'Escape leaves full screen.';
         statusLine.textContent = status === 0 ? 'The game has ended.'
                                               : 'The game has ended: ' + (stats.lastReport || 'an error');
         newRun.hidden = false;
