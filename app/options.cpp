@@ -286,6 +286,10 @@ std::string HelpText() {
       "Usage: vorquoda [OPTION]...\n"
       "Shoot down the planes before they reach the towers. Keypad digits (or the\n"
       "digits above the letters) move the sight, the space bar fires, Escape quits.\n"
+      "A game controller plays too: the d-pad or the left stick moves the sight, the\n"
+      "south button or the right shoulder fires, Start starts, Back quits. Print\n"
+      "Screen saves the picture as a PNG; Pause (or the controller's Guide button)\n"
+      "holds the game until the next key.\n"
       "\n";
   for (const OptionSpec& o : kOptions) text += HelpEntry(o);
   text +=
