@@ -43,6 +43,8 @@ window.vqTest = {
     return out;
   },
   at(x, y) { return this.indices(x, y, 1, 1); },
+  // Each keydown the page saw, and whether it kept the browser from acting on it.
+  prevented: [],
   // The loudest frequency every 10 ms for `ms`, where anything is heard.
   listen(ms) {
     const a = vqStats.audio && vqStats.audio.analyser;
@@ -61,6 +63,7 @@ window.vqTest = {
     });
   },
 };
+window.addEventListener('keydown', (e) => vqTest.prevented.push([e.code, e.defaultPrevented]));
 true
 """
 
@@ -120,6 +123,10 @@ class PageTest(unittest.TestCase):
         self.assertEqual(differing, 0)
         # The text band: "<S> TO START." in white on the picture's row 21.
         self.assertIn(WHITE, shown[21 * 14 * 640 - 640 * 10:21 * 14 * 640])
+        # Nothing changes on the title: nothing is drawn again.
+        draws = self.browser.evaluate("vqStats.draws")
+        time.sleep(1)
+        self.assertEqual(self.browser.evaluate("vqStats.draws"), draws)
         title_ms = self.browser.evaluate("vqStats.titleDrawnAt")
         print("\n  load to title: %.0f ms" % title_ms, file=sys.stderr)
 
@@ -129,6 +136,15 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.sight_left_end(), 45)
         self.press("6")
         self.browser.wait_for("vqTest.indices(0, 100, 250, 1).indexOf('4') === 48")
+        # The game's keys, and the PC's others, are the game's alone; the
+        # browser keeps reloading, and keys the PC lacks.
+        self.browser.evaluate("vqTest.prevented.length = 0")
+        self.browser.key("Tab", "Tab", 9)
+        self.browser.key("F5", "F5", 116)
+        self.browser.key("MetaLeft", "Meta", 91)
+        self.assertEqual(self.browser.evaluate("vqTest.prevented"),
+                         [["Tab", True], ["F5", False], ["MetaLeft", False]])
+        self.browser.evaluate("vqTest.prevented.length = 0")
         # Onto the left plane's path at 5, 138, and fire once its nose is past.
         self.press("2" * 19 + "4" * 16)
         self.wait_for_pixel(3, 138, RED)
@@ -137,6 +153,7 @@ class PageTest(unittest.TestCase):
                      " vqTest.listen(2500).then(h => vqHeard = h); true")
         self.browser.evaluate(listening)
         self.press(" ")
+        self.assertTrue(all(kept for _, kept in self.browser.evaluate("vqTest.prevented")))
         # The burst: red, then yellow, around the sight.
         self.browser.wait_for("/[4e]/.test(vqTest.indices(0, 125, 25, 25))", timeout=5)
         heard = self.browser.wait_for("vqHeard", timeout=10)

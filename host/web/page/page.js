@@ -143,9 +143,16 @@
   }
 
   // 0: not a key of the PC; 1: the game's alone; 2: the browser's as well.
+  // Called straight, not through ccall, which answers with a promise while
+  // the game sleeps.
+  const KEY_NAME_BYTES = 64;
+  let keyNames = 0;
   function pressKey(code, key, flags) {
     if (!running) return 0;
-    return Module.ccall('vq_key_down', 'number', ['string', 'string', 'number'], [code, key, flags]);
+    if (!keyNames) keyNames = Module._malloc(2 * KEY_NAME_BYTES);
+    stringToUTF8(code, keyNames, KEY_NAME_BYTES);
+    stringToUTF8(key, keyNames + KEY_NAME_BYTES, KEY_NAME_BYTES);
+    return Module._vq_key_down(keyNames, keyNames + KEY_NAME_BYTES, flags);
   }
 
   document.addEventListener('keydown', (event) => {
