@@ -1,0 +1,83 @@
+#!/usr/bin/python3
+"""Figures of the game's page in headless Chromium: the size of each file and
+of all of them gzipped, the time from loading the page to the title drawn,
+the passes per second over ten seconds of play and how steady they are each
+second, and the sound's lag to the audio output over a hit's burst.
+
+    bench/web_page.py [SITE_DIR]   (default build-web/site; ./play --web --build-only makes it)"""
+
+import gzip
+import os
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "web"))
+from browser import Browser, StaticServer  # noqa: E402
+from page_test import KEYS, PAGE_HELPERS  # noqa: E402
+
+
+def press(browser, keys):
+    for k in keys:
+        code, key, virtual_key = KEYS[k]
+        browser.key(code, key, virtual_key, text=key)
+
+
+def sizes(site):
+    total_gzipped = 0
+    for name in sorted(os.listdir(site)):
+        with open(os.path.join(site, name), "rb") as f:
+            data = f.read()
+        gzipped = len(gzip.compress(data, 9))
+        total_gzipped += gzipped
+        print("  %-16s %8d bytes, %7d gzipped" % (name, len(data), gzipped))
+    print("  all files gzipped: %d bytes" % total_gzipped)
+
+
+def main():
+    site = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "build-web", "site"))
+    print("page files:")
+    sizes(site)
+    with StaticServer(site) as server, Browser() as b:
+        loads = []
+        for _ in range(5):
+            b.open(server.url + "?%d" % len(loads))
+            loads.append(b.wait_for("window.vqStats && vqStats.titleDrawnAt"))
+            time.sleep(0.3)
+        print("load to title: %s ms (median %.0f)" % (", ".join("%.0f" % t for t in loads), sorted(loads)[2]))
+        b.evaluate(PAGE_HELPERS)
+        press(b, "s")
+        b.wait_for("vqTest.at(600, 322) === 'a'")
+        time.sleep(1)
+        counts = b.evaluate(
+            "new Promise((resolve) => { const counts = [];"
+            " const take = () => { counts.push([performance.now(), vqStats.passes()]);"
+            "   if (counts.length > 10) resolve(counts); else setTimeout(take, 1000); }; take(); })",
+            await_promise=True)
+        rates = [(q[1] - p[1]) * 1000 / (q[0] - p[0]) for p, q in zip(counts, counts[1:])]
+        average = (counts[-1][1] - counts[0][1]) * 1000 / (counts[-1][0] - counts[0][0])
+        worst = max(abs(r - 1750) / 1750 for r in rates)
+        print("passes/s over 10 s: %.1f; each second %.1f to %.1f, at most %.2f %% from 1,750"
+              % (average, min(rates), max(rates), 100 * worst))
+        # A hit on the left plane, as the tests play it.
+        b.evaluate("location.reload(); true")
+        time.sleep(0.5)
+        b.wait_for("window.vqStats && vqStats.titleDrawnAt !== null")
+        b.evaluate(PAGE_HELPERS)
+        press(b, "5")  # a key the title ignores starts the sound
+        time.sleep(2)  # and the audio output settles
+        press(b, "s")
+        b.wait_for("vqTest.at(600, 322) === 'a'")
+        press(b, "2" * 19 + "4" * 15)
+        b.wait_for("vqTest.at(12, 140) === 'f'", timeout=10)
+        b.evaluate("vqStats.soundLagsMs.length = 0")
+        press(b, " ")
+        time.sleep(3)
+        lags = sorted(b.evaluate("vqStats.soundLagsMs"))
+        print("sound lag to the audio output over %d tones: median %.1f ms, largest %.1f ms;"
+              " the output device reports %.1f ms more" % (len(lags), lags[len(lags) // 2], lags[-1],
+                                                          b.evaluate("vqStats.outputLatencyMs")))
+
+
+if __name__ == "__main__":
+    main()
