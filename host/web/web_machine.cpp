@@ -16,7 +16,7 @@ constexpr Time kKeyPoll = std::chrono::milliseconds(10);
 constexpr size_t kRememberedDues = 64;
 
 // The page's side of the display and the console (page.js).
-EM_JS(void, PageShowPicture, (int shown), { Module.vqPage.showPicture(shown !== 0); });
+EM_JS(void, PagePictureOpened, (), { Module.vqPage.pictureOpened(); });
 EM_JS(void, PageLog, (const char* text, int length, int is_error),
       { Module.vqPage.log(UTF8ToString(text, length), is_error !== 0); });
 
@@ -38,7 +38,7 @@ bool CanvasDisplay::Open() {
   pixels_.fill(0);
   ++generation_;
   open_ = true;
-  PageShowPicture(1);
+  PagePictureOpened();
   return true;
 }
 
@@ -46,7 +46,6 @@ void CanvasDisplay::Close() {
   // The page keeps the last picture in view beside the word that the game
   // has ended.
   open_ = false;
-  PageShowPicture(0);
 }
 
 std::optional<PcKey> PageKeyboard::TakeKey() {

@@ -225,11 +225,9 @@
   // ---- What the game calls.
   window.Module = {
     vqPage: {
-      showPicture(shown) {
-        if (shown) {
-          running = true;
-          statusLine.textContent = 'S starts \u00b7 7 8 9 4 6 1 2 3 move \u00b7 space fires \u00b7 Escape leaves';
-        }
+      pictureOpened() {
+        running = true;
+        statusLine.textContent = 'S starts \u00b7 7 8 9 4 6 1 2 3 move \u00b7 space fires \u00b7 Escape leaves';
       },
       log(text, isError) {
         if (isError) {
