@@ -108,5 +108,26 @@ TEST(ToneRenderer, HeldTheToneSoundingPlaysOutAndTheNextWaits) {
               1193180.0 / 2386, 15);
 }
 
+// After the output stalled, the tones that were over by then are left out
+// and the first still to come is the next heard, on its own; the one that
+// began last says when it was meant to start and on which sample it sounds.
+TEST(ToneRenderer, TonesOverByTheOutputsTimeAreLeftOut) {
+  constexpr int kRate = 48000;
+  ToneRenderer renderer(kRate);
+  renderer.Schedule(ToneSegment{1s, 100, 1193});                       // over by 1.2 s
+  renderer.Schedule(ToneSegment{1s + ToneTickTime(100), 100, 2386});   // over by 1.4 s
+  renderer.Schedule(ToneSegment{1s + ToneTickTime(200), 100, 4772});   // sounding at 1.4 s
+  renderer.DropTonesOverBy(1400ms);
+  const auto samples = Rendered(renderer, kRate);
+  const auto [first, last] = SoundingSpan(samples);
+  EXPECT_LE(first, 3);
+  EXPECT_NEAR(static_cast<double>(last - first), static_cast<double>(SampleOfTick(100, kRate)), 3.0);
+  EXPECT_NEAR(SignChanges(samples, first, last) / 2.0 / (SampleOfTick(100, kRate) / double{kRate}),
+              1193180.0 / 4772, 10) << "the third tone's pitch";
+  ASSERT_TRUE(renderer.last_started());
+  EXPECT_EQ(renderer.last_started()->time, 1s + ToneTickTime(200));
+  EXPECT_EQ(renderer.last_started()->sample, 0);
+}
+
 }  // namespace
 }  // namespace vq::host
