@@ -385,7 +385,7 @@ bool SdlMachine::OpenWindow() {
   }
   fullscreen_.store(options_.fullscreen);
   frame_period_ = RefreshPeriod(window_);
-  earliest_present_ = steady_clock::now();
+  refresh_epoch_ = earliest_present_ = steady_clock::now();
   x11_fd_ = X11ConnectionOf(window_);
   push_wakes_.store(x11_fd_ < 0);
   display_.open_.store(true);
@@ -620,8 +620,8 @@ std::optional<ColumnRange> DifferingColumns(const uint8_t* a, const uint8_t* b) 
 
 }  // namespace
 
-// Shows what changed at once, unless the last picture went out less than a
-// refresh ago; then WaitForWork wakes when this one may go.
+// Shows what changed at once, unless a picture already went out in this
+// refresh of the display; then WaitForWork wakes when this one may go.
 void SdlMachine::PresentWhenDue() {
   present_waiting_ = false;
   if (!window_) return;
@@ -639,7 +639,14 @@ void SdlMachine::PresentWhenDue() {
   presents_.fetch_add(1);
   const auto shown_at = steady_clock::now();
   if (changed) present_delay_.store(std::chrono::duration_cast<Time>(shown_at - changed_at).count());
-  earliest_present_ = shown_at + frame_period_;
+  earliest_present_ = NextRefresh(shown_at);
+}
+
+// The start of the display's refresh after the one under way at `t`: one
+// picture at most in each.
+steady_clock::time_point SdlMachine::NextRefresh(steady_clock::time_point t) const {
+  const auto refreshes = (t - refresh_epoch_) / frame_period_;
+  return refresh_epoch_ + (refreshes + 1) * frame_period_;
 }
 
 // Takes the pixels that differ from the frame last shown, and when the first

@@ -172,6 +172,7 @@ class SdlMachine : public Machine {
   void MakeTextures();
   void Upload(const PixelRect& part);
   void PresentWhenDue();
+  std::chrono::steady_clock::time_point NextRefresh(std::chrono::steady_clock::time_point t) const;
   bool CopyChangedPixels(std::chrono::steady_clock::time_point& changed_at);
   void Render();
   void Enlarge(const PixelRect& part);
@@ -232,6 +233,7 @@ class SdlMachine : public Machine {
   bool enlarge_again_ = false;    // the enlarged picture is out of date
   std::string renderer_name_;
   std::chrono::steady_clock::duration frame_period_ = std::chrono::microseconds(16667);
+  std::chrono::steady_clock::time_point refresh_epoch_{};     // the display's refreshes counted from here
   std::chrono::steady_clock::time_point earliest_present_{};  // no more often than the display refreshes
 };
 
