@@ -705,15 +705,20 @@ void SdlMachine::Render() {
   SDL_Texture* source = sharp ? enlarged_ : picture_;
   const PixelSize source_size = sharp ? enlarged_size_ : kPictureSize;
   if (software_ && !repaint_) {
-    // The renderer still holds the last frame: only the changed parts again.
-    ForEachChangedPart(to_show_, [&](const PixelRect& part) { Show(source, source_size, area, part); });
-  } else {
-    if (area.width != out_w || area.height != out_h) {
-      SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-      SDL_RenderClear(renderer_);  // the black bars
-    }
-    Show(source, source_size, area, kWholePicture);
+    // The window's frame buffer still holds the last frame: only the changed
+    // parts are drawn again, and only they go to the display.
+    shown_parts_.clear();
+    ForEachChangedPart(to_show_,
+                       [&](const PixelRect& part) { shown_parts_.push_back(Show(source, source_size, area, part)); });
+    SDL_RenderFlush(renderer_);
+    SDL_UpdateWindowSurfaceRects(window_, shown_parts_.data(), static_cast<int>(shown_parts_.size()));
+    return;
   }
+  if (area.width != out_w || area.height != out_h) {
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);  // the black bars
+  }
+  Show(source, source_size, area, kWholePicture);
   SDL_RenderPresent(renderer_);
 }
 
@@ -729,8 +734,8 @@ void SdlMachine::Enlarge(const PixelRect& part) {
 }
 
 // Then linear filtering to the final size, by whole blocks of pixels. `part`
-// is in pixels of the picture.
-void SdlMachine::Show(SDL_Texture* source, PixelSize source_size, const PixelRect& area, const PixelRect& part) {
+// is in pixels of the picture; returns the part of the window drawn.
+SDL_Rect SdlMachine::Show(SDL_Texture* source, PixelSize source_size, const PixelRect& area, const PixelRect& part) {
   const int kx = source_size.width / kScreenWidth;
   const int ky = source_size.height / kScreenHeight;
   const SpanCopy columns =
@@ -740,6 +745,7 @@ void SdlMachine::Show(SDL_Texture* source, PixelSize source_size, const PixelRec
   const SDL_Rect to{area.x + columns.target.first, area.y + rows.target.first, columns.target.count,
                     rows.target.count};
   SDL_RenderCopy(renderer_, source, &from, &to);
+  return to;
 }
 
 }  // namespace vq::host

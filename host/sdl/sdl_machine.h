@@ -22,6 +22,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/end_request.h"
 #include "host/host.h"
@@ -176,7 +177,7 @@ class SdlMachine : public Machine {
   bool CopyChangedPixels(std::chrono::steady_clock::time_point& changed_at);
   void Render();
   void Enlarge(const PixelRect& part);
-  void Show(SDL_Texture* source, PixelSize source_size, const PixelRect& area, const PixelRect& part);
+  SDL_Rect Show(SDL_Texture* source, PixelSize source_size, const PixelRect& area, const PixelRect& part);
 
   EndSignals end_signals_;  // before anything that waits on the end request
   PauseGate pause_;
@@ -227,7 +228,8 @@ class SdlMachine : public Machine {
   PixelSize enlarged_size_{};
   std::array<uint8_t, kPixelCount> shown_{};  // the frame last shown
   std::array<uint32_t, kPixelCount> colours_{};
-  std::array<ColumnRange, kScreenHeight> to_show_{};  // per row, changed since the last frame shown
+  std::array<ColumnRange, kScreenHeight> to_show_{};
+  std::vector<SDL_Rect> shown_parts_;  // of the window, in the last partial present  // per row, changed since the last frame shown
   bool software_ = false;         // the renderer keeps its last frame: parts can be drawn again
   bool repaint_ = false;          // the whole window needs drawing again
   bool enlarge_again_ = false;    // the enlarged picture is out of date
