@@ -587,8 +587,10 @@ TEST_F(SdlMachineBinary, LosingTheDisplayEndsTheGameAsClosingTheWindowDoes) {
   const std::optional<int> status = vq::testing::WaitForExit(pid, 10);
   close(input[1]);
   EXPECT_EQ(status, 0);
+  // The line first (a sanitizer's report may follow), and none of Xlib's.
   const std::string error = vq::testing::ReadWholeFile(error_path);
-  EXPECT_EQ(error, "vorquoda: the connection to the display was lost\n");
+  EXPECT_EQ(error.substr(0, error.find('\n') + 1), "vorquoda: the connection to the display was lost\n");
+  EXPECT_EQ(error.find("X connection"), std::string::npos) << error;
   EXPECT_TRUE(vq::testing::ReadIndexedPng(dir_ + "/end.png").read) << "the end sequence ran";
 }
 
