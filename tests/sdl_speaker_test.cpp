@@ -171,12 +171,16 @@ TEST_F(SdlSpeakerTest, SilenceStopsAtOnceAndForgetsTheSchedule) {
   speaker.Schedule(ToneSegment{1s, 2000, 1325});  // some 3.4 s
   speaker.Schedule(ToneSegment{1s + ToneTickTime(2000), 2000, 1193});
   Render(kRate / 10);
+  // What the device may still have taken before Silence: what it has written
+  // by then, the buffers it holds besides, and the cone settling.
+  const size_t written_by_silence = SamplesWritten();
   speaker.Silence();
   Render(kRate / 10);
   const std::vector<int16_t> s = Played();
   const std::vector<Stretch> sound = SoundingStretches(s);
   ASSERT_EQ(sound.size(), 1u);
-  EXPECT_LT(sound[0].end - sound[0].begin, kRate / 2) << "cut short, not played out";
+  EXPECT_LE(static_cast<size_t>(sound[0].end), written_by_silence + 4 * SdlSpeaker::kDeviceFrames + 20)
+      << "cut short, not played out";
   for (size_t i = sound[0].end + 20; i < s.size(); ++i) ASSERT_EQ(s[i], 0) << "sample " << i;
 }
 
