@@ -69,6 +69,13 @@ Refusal TakeRecordingFile(CommandLine& c, std::string_view text) {
   return std::nullopt;
 }
 
+// A verification runs without a window and says one line: the player's
+// settings have no say in it.
+Refusal TakeVerifiedFile(CommandLine& c, std::string_view text) {
+  c.read_settings = false;
+  return TakeRecordingFile<&Options::verify_path>(c, text);
+}
+
 const std::array kOptions = {
     OptionSpec{.name = "speed",
                .kind = Kind::Value,
@@ -125,7 +132,7 @@ const std::array kOptions = {
                .kind = Kind::Value,
                .value_name = "FILE",
                .help = "replay FILE at full speed without a window and tell\nwhether it still ends as recorded",
-               .take = TakeRecordingFile<&Options::verify_path>},
+               .take = TakeVerifiedFile},
     OptionSpec{.name = "no-settings",
                .kind = Kind::Flag,
                .help = "ignore the settings file",

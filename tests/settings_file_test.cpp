@@ -124,12 +124,12 @@ TEST_F(SettingsFileOnDisk, TheCommandLineWinsOverTheFileAndTheFileOverTheDefault
   EXPECT_FALSE(back.options.machine.mute);
 }
 
-TEST_F(SettingsFileOnDisk, IsNotReadWithNoSettingsNorForHelpOrVersion) {
+TEST_F(SettingsFileOnDisk, IsNotReadWithNoSettingsNorForHelpVersionOrVerify) {
   Write("scale = 5\nbroken\n");
   EXPECT_EQ(Parse({}).options.machine.scale, 5);
   EXPECT_EQ(complaints_.size(), 1u);
   for (const std::vector<std::string_view>& arguments :
-       {std::vector<std::string_view>{"--no-settings"}, {"--help"}, {"--version"}, {"--bogus"}}) {
+       {std::vector<std::string_view>{"--no-settings"}, {"--help"}, {"--version"}, {"--bogus"}, {"--verify", "a.rec"}}) {
     const CommandLine c = Parse(arguments);
     EXPECT_TRUE(complaints_.empty()) << arguments[0];
     EXPECT_EQ(c.options.machine.scale, 0) << arguments[0];
