@@ -33,6 +33,13 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE const uint8_t* vq_palette() { return &vq::host::DefaultPalette[0].r; }
 EMSCRIPTEN_KEEPALIVE const uint8_t* vq_frame_pixels() { return machine.display().pixels(); }
 EMSCRIPTEN_KEEPALIVE unsigned vq_frame_generation() { return machine.display().generation(); }
+// The page drew the frame: when, on the page's clock, the first change it
+// shows was made.
+EMSCRIPTEN_KEEPALIVE double vq_frame_drawn() {
+  const double changed = std::chrono::duration<double, std::milli>(machine.display().first_undrawn_change()).count();
+  machine.display().Drawn();
+  return changed;
+}
 
 // A keydown of the page (or of its on-screen keypad): whether it was a key
 // of the PC, and whether the browser may act on it too.

@@ -70,10 +70,13 @@ def main():
         b.wait_for("vqTest.at(600, 322) === 'a'")
         press(b, "2" * 19 + "4" * 15)
         b.wait_for("vqTest.at(12, 140) === 'f'", timeout=10)
-        b.evaluate("vqStats.soundLagsMs.length = 0")
+        b.evaluate("vqStats.soundLagsMs.length = 0; vqStats.pictureLagsMs.length = 0")
         press(b, " ")
         time.sleep(3)
         lags = sorted(b.evaluate("vqStats.soundLagsMs"))
+        pictures = sorted(b.evaluate("vqStats.pictureLagsMs"))
+        print("picture lag to the canvas over %d frames: median %.1f ms, largest %.1f ms"
+              % (len(pictures), pictures[len(pictures) // 2], pictures[-1]))
         print("sound lag to the audio output over %d tones: median %.1f ms, largest %.1f ms;"
               " the output device reports %.1f ms more" % (len(lags), lags[len(lags) // 2], lags[-1],
                                                           b.evaluate("vqStats.outputLatencyMs")))

@@ -42,6 +42,13 @@ bool CanvasDisplay::Open() {
   return true;
 }
 
+void CanvasDisplay::UnlockPixels(ChangedRows changed) {
+  if (!changed.any()) return;
+  ++generation_;
+  if (!undrawn_) first_undrawn_change_ = clock_.Now();
+  undrawn_ = true;
+}
+
 void CanvasDisplay::Close() {
   // The page keeps the last picture in view beside the word that the game
   // has ended.

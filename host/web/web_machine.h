@@ -29,18 +29,24 @@ class PageClock : public Clock {
 // The frame buffer; the page draws it when its generation moved on.
 class CanvasDisplay : public Display {
  public:
+  explicit CanvasDisplay(Clock& clock) : clock_(clock) {}
   bool Open() override;
   bool IsOpen() const override { return open_; }
   void Close() override;
   uint8_t* LockPixels() override { return pixels_.data(); }
-  void UnlockPixels(ChangedRows changed) override {
-    if (changed.any()) ++generation_;
-  }
+  void UnlockPixels(ChangedRows changed) override;
   const uint8_t* pixels() const { return pixels_.data(); }
   // Moves on whenever a pixel took a new value.
   unsigned generation() const { return generation_; }
+  // When the first change the page has not drawn yet was made (for
+  // measuring how late the picture is); the page says when it drew.
+  Time first_undrawn_change() const { return first_undrawn_change_; }
+  void Drawn() { undrawn_ = false; }
 
  private:
+  Clock& clock_;
+  bool undrawn_ = false;
+  Time first_undrawn_change_{};
   bool open_ = false;
   unsigned generation_ = 0;
   std::array<uint8_t, kPixelCount> pixels_{};
@@ -117,7 +123,7 @@ class WebMachine : public Machine {
 
  private:
   PageClock clock_;
-  CanvasDisplay display_;
+  CanvasDisplay display_{clock_};
   PageKeyboard keyboard_{clock_};
   WebAudioSpeaker speaker_{clock_};
   PosixFileSystem files_;

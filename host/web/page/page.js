@@ -28,6 +28,7 @@
     ended: null,
     lastReport: '',
     soundLagsMs: [],
+    pictureLagsMs: [],
     outputLatencyMs: null,
     passes: () => (running ? Module._vq_passes() : lastPasses),
     audio: null,
@@ -69,6 +70,8 @@
     for (let i = 0; i < pixels.length; ++i) imageWords[i] = colours[pixels[i] & 15];
     context2d.putImageData(image, 0, 0);
     ++stats.draws;
+    stats.pictureLagsMs.push(performance.now() - Module._vq_frame_drawn());
+    if (stats.pictureLagsMs.length > 1000) stats.pictureLagsMs.shift();
   }
 
   // At most once a display frame, and only when a pixel changed.
@@ -124,7 +127,9 @@
 
   // How long after it was due a tone reaches the audio output: the moment
   // its first sample is played into the output, on the page's clock. The
-  // output device adds its own latency (stats.outputLatencyMs) after that.
+  // output device adds its own latency (stats.outputLatencyMs) after that,
+  // as the display does after the canvas is drawn (stats.pictureLagsMs: from
+  // a change of the picture to its drawing on the canvas).
   function noteSoundLag(startsAt, firstSample) {
     const toneSample = Module._vq_last_tone_sample();
     if (toneSample < 0 || toneSample === audio.lastToneSample || toneSample < firstSample) return;
