@@ -1,11 +1,16 @@
 // How often the machine's threads wake while the game waits for a key with
 // a window open: with no controller, and with a controller plugged in and
-// left alone (SDL's virtual one). Prints wake-ups per second for each. Run it
-// on a real display (Xvfb will do): SDL's dummy display has no event wait.
+// left alone (SDL's virtual one); and how a held stick's keys reach the game:
+// the delay to the first, to the first repeat, and between repeats. Run it on
+// a real display (Xvfb will do): SDL's dummy display has no event wait. SDL
+// gives controllers only to the window with the keyboard's focus; with no
+// window manager to give it, run with SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS=1.
 #include <dirent.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <vector>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -60,9 +65,50 @@ double WakeUpsPerSecond(bool with_controller) {
   return rate;
 }
 
+// Holds the stick of a virtual controller for two seconds and times the
+// keys the game gets, from the moment it was pushed.
+void RepeatTiming() {
+  vq::host::SdlMachineOptions options;
+  options.scale = 1;
+  options.mute = true;
+  vq::host::SdlMachine machine(options);
+  std::vector<double> at_ms;
+  machine.Run([&] {
+    machine.display().Open();
+    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 15, 0);
+    SDL_Joystick* pad = SDL_JoystickOpen(index);
+    std::this_thread::sleep_for(1500ms);  // seen plugged in
+    const auto pushed = std::chrono::steady_clock::now();
+    SDL_JoystickSetVirtualAxis(pad, 0, 32767);
+    while (std::chrono::steady_clock::now() - pushed < 2s) {
+      if (machine.keyboard().TakeKey())
+        at_ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - pushed).count());
+      std::this_thread::sleep_for(1ms);
+    }
+    SDL_JoystickSetVirtualAxis(pad, 0, 0);
+    SDL_JoystickClose(pad);
+    SDL_JoystickDetachVirtual(index);
+    machine.display().Close();
+    return 0;
+  });
+  if (at_ms.size() < 3) {
+    std::printf("held stick: only %zu keys came\n", at_ms.size());
+    return;
+  }
+  std::vector<double> gaps;
+  for (size_t i = 2; i < at_ms.size(); ++i) gaps.push_back(at_ms[i] - at_ms[i - 1]);
+  std::sort(gaps.begin(), gaps.end());
+  std::printf("held stick: first key after %.1f ms, first repeat after %.1f ms, then %zu repeats in %.0f ms\n",
+              at_ms[0], at_ms[1], at_ms.size() - 2, at_ms.back() - at_ms[1]);
+  std::printf("            (%.1f a second), gaps min %.1f / median %.1f / max %.1f ms\n",
+              (at_ms.size() - 2) * 1000.0 / (at_ms.back() - at_ms[1]), gaps.front(), gaps[gaps.size() / 2],
+              gaps.back());
+}
+
 }  // namespace
 
 int main() {
   std::printf("waiting for a key, window open, no controller:        %6.1f wake-ups/s\n", WakeUpsPerSecond(false));
   std::printf("waiting for a key, window open, a controller idle:    %6.1f wake-ups/s\n", WakeUpsPerSecond(true));
+  RepeatTiming();
 }
