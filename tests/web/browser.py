@@ -59,8 +59,6 @@ class Browser:
             "--disable-background-networking", "--disable-component-update", "--disable-sync",
             "--disable-quic", "--user-data-dir=" + self.profile, "--remote-debugging-port=0",
             "--window-size=%d,%d" % (width, height),
-            # The tests press keys: that starts the sound, as a player's would.
-            "--autoplay-policy=no-user-gesture-required",
             "about:blank",
         ]
         if hasattr(os, "geteuid") and os.geteuid() == 0:

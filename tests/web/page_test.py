@@ -132,6 +132,10 @@ class PageTest(unittest.TestCase):
 
     def test_keys_play_to_a_hit_heard_and_escape_ends_the_game(self):
         self.load()
+        # Browsers play nothing before the player's first key or touch.
+        self.assertEqual(self.browser.evaluate("document.getElementById('sound').textContent"),
+                         "Sound comes on with your first key or touch.")
+        self.assertIsNone(self.browser.evaluate("vqStats.audio"))
         self.start_play()
         self.assertEqual(self.sight_left_end(), 45)
         self.press("6")
@@ -149,6 +153,8 @@ class PageTest(unittest.TestCase):
         self.press("2" * 19 + "4" * 16)
         self.wait_for_pixel(3, 138, RED)
         self.browser.wait_for("vqTest.at(12, 140) === '%s'" % WHITE, timeout=10)
+        self.assertEqual(self.browser.evaluate("document.getElementById('sound').textContent"), "")
+        self.assertEqual(self.browser.evaluate("vqStats.audio.ctx.state"), "running")
         listening = ("vqHeard = null; vqStats.soundLagsMs.length = 0;"
                      " vqTest.listen(2500).then(h => vqHeard = h); true")
         self.browser.evaluate(listening)

@@ -22,7 +22,6 @@
 
   // What tests and the curious can read of the running page.
   const stats = {
-    loadedAt: performance.now(),
     titleDrawnAt: null,
     draws: 0,
     ended: null,
