@@ -5,6 +5,7 @@
 #include <png.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -408,6 +409,40 @@ TEST_F(SdlMachineTest, ClosingTheWindowEndsAWaitWithinATenthOfASecond) {
   EXPECT_LT(sleep_woke, 100ms);
   EXPECT_TRUE(no_key);
   EXPECT_LT(key_wait_woke, 100ms);
+}
+
+// Closing the window while the game waits on a picture file that never
+// comes (a pipe whose writer sends nothing) ends the wait at once.
+TEST_F(SdlMachineTest, ClosingTheWindowEndsABlockedReadOfAFile) {
+  const std::string fifo = vq::testing::MakeTempDir() + "/quoda";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int silent_writer = open(fifo.c_str(), O_RDWR);  // holds the pipe open, writes nothing
+  ASSERT_GE(silent_writer, 0);
+  SdlMachine machine(Quiet());
+  std::atomic<int64_t> closed_at{0};
+  steady_clock::duration read_ended{};
+  size_t got = 1;
+  machine.Run([&] {
+    machine.display().Open();
+    std::thread closer([&] {
+      std::this_thread::sleep_for(200ms);
+      closed_at = steady_clock::now().time_since_epoch().count();
+      PushWindowClose();
+    });
+    FileError error{};
+    if (const auto file = machine.files().OpenForReading(fifo, error)) {
+      uint8_t bytes[64];
+      got = file->Read(bytes, error);
+    }
+    read_ended = steady_clock::now().time_since_epoch() - steady_clock::duration(closed_at.load());
+    closer.join();
+    machine.display().Close();
+    return 0;
+  });
+  close(silent_writer);
+  EXPECT_EQ(got, 0u);
+  EXPECT_TRUE(machine.QuitRequested());
+  EXPECT_LT(read_ended, 200ms);
 }
 
 // SIGTERM while the game waits for a tone to play out: the game ends as on

@@ -129,5 +129,32 @@ TEST(ToneRenderer, TonesOverByTheOutputsTimeAreLeftOut) {
   EXPECT_EQ(renderer.last_started()->sample, 0);
 }
 
+// An output that stops taking samples while nothing sounds (a closed audio
+// device) and takes them again for the next tone: the tone starts on the
+// first sample taken, whatever time has passed, sounds its full length,
+// and the tone joined to it follows with no sample lost or doubled.
+TEST(ToneRenderer, AToneAfterAnOutputThatStoppedStartsOnItsFirstSample) {
+  constexpr int kRate = 48000;
+  ToneRenderer renderer(kRate);
+  renderer.Schedule(ToneSegment{1s, 60, 1193});
+  const auto first = Rendered(renderer, kRate / 2);
+  ASSERT_FALSE(renderer.sounding());
+  const int64_t stopped_at = renderer.cursor();
+  // Ten seconds later by the machine's clock, and no sample taken meanwhile.
+  renderer.Schedule(ToneSegment{11s, 100, 1193});
+  renderer.Schedule(ToneSegment{11s + ToneTickTime(100), 50, 2386});
+  EXPECT_TRUE(renderer.sounding());
+  const auto second = Rendered(renderer, kRate / 2);
+  const auto [begin, end] = SoundingSpan(second);
+  EXPECT_LE(begin, 2) << "on the first sample the output takes";
+  EXPECT_NEAR(static_cast<double>(end - begin), static_cast<double>(SampleOfTick(150, kRate)), 3.0);
+  // 1,000 Hz for 100 ticks, then 500 Hz for 50: the join falls on tick 100.
+  const int64_t join = SampleOfTick(100, kRate);
+  EXPECT_NEAR(SignChanges(second, begin, join), 2 * 1000.15 * join / kRate, 2.0);
+  EXPECT_NEAR(SignChanges(second, join, end), 2 * 500.08 * (end - join) / kRate, 2.0);
+  EXPECT_EQ(renderer.cursor(), stopped_at + kRate / 2);
+  EXPECT_FALSE(renderer.sounding());
+}
+
 }  // namespace
 }  // namespace vq::host
