@@ -82,6 +82,9 @@ class Keyboard {
   // Sleeps until a key is waiting (taking none) or the machine is asked to
   // end; returns at once when a key already waits.
   virtual void AwaitKey() = 0;
+  // The same, but no later than `t` on `clock`. A keyboard that cannot
+  // wait for both just sleeps until `t`.
+  virtual void AwaitKeyUntil(Clock& clock, Time t) { clock.SleepUntil(t); }
 };
 
 // One tone of the speaker's schedule: from `start` on, `ticks` tone ticks of a

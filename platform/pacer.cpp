@@ -31,7 +31,9 @@ void Pacer::EndOfPass() {
     next_ = now;  // after a stall: no burst of missed passes
     return;
   }
-  if (next_ - now >= kShortestSleep) clock.SleepUntil(next_);
+  // A key pressed meanwhile is taken by the next pass at once, not at the
+  // end of the sleep; the schedule stays as it was.
+  if (next_ - now >= kShortestSleep) machine_.keyboard().AwaitKeyUntil(clock, next_);
 }
 
 void Pacer::WhileWaiting() {

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/pacer.h"
 #include "platform/platform.h"
 #include "platform/program_end.h"
 #include "test_support.h"
@@ -409,6 +410,34 @@ TEST_F(SdlMachineTest, ClosingTheWindowEndsAWaitWithinATenthOfASecond) {
   EXPECT_LT(sleep_woke, 100ms);
   EXPECT_TRUE(no_key);
   EXPECT_LT(key_wait_woke, 100ms);
+}
+
+// A key pressed while the main loop's pacer sleeps is taken at once, not at
+// the end of the sleep; with no key the sleep lasts its time.
+TEST_F(SdlMachineTest, AKeyEndsThePacersSleep) {
+  SdlMachine machine(Quiet());
+  steady_clock::duration quiet_sleep{}, sleep_with_key{};
+  machine.Run([&] {
+    machine.display().Open();
+    Pacer pacer(machine, 4);  // a pass each 250 ms
+    pacer.EndOfPass();
+    auto start = steady_clock::now();
+    pacer.EndOfPass();
+    quiet_sleep = steady_clock::now() - start;
+    std::thread presser([] {
+      std::this_thread::sleep_for(30ms);
+      PushKey(SDLK_6, SDL_SCANCODE_6, KMOD_NONE);
+    });
+    start = steady_clock::now();
+    pacer.EndOfPass();
+    sleep_with_key = steady_clock::now() - start;
+    presser.join();
+    EXPECT_TRUE(machine.keyboard().TakeKey().has_value());
+    machine.display().Close();
+    return 0;
+  });
+  EXPECT_GT(quiet_sleep, 200ms);
+  EXPECT_LT(sleep_with_key, 150ms);
 }
 
 // Closing the window while the game waits on a picture file that never

@@ -87,7 +87,7 @@ Time SdlMachine::RealClock::Now() {
 
 void SdlMachine::RealClock::SleepUntil(Time t) {
   machine_.StayWhilePaused();
-  const auto deadline = epoch_ + std::chrono::duration_cast<steady_clock::duration>(t);
+  const auto deadline = At(t);
   std::unique_lock lock(machine_.wait_mutex_);
   machine_.wait_cv_.wait_until(lock, deadline, [&] { return machine_.QuitRequested(); });
 }
@@ -155,6 +155,13 @@ std::optional<PcKey> SdlMachine::WindowKeyboard::WaitForKey() {
 void SdlMachine::WindowKeyboard::AwaitKey() {
   std::unique_lock lock(machine_.wait_mutex_);
   machine_.wait_cv_.wait(lock, [&] { return machine_.QuitRequested() || !keys_.empty(); });
+}
+
+void SdlMachine::WindowKeyboard::AwaitKeyUntil(Clock& clock, Time t) {
+  if (&clock != &machine_.clock_) return clock.SleepUntil(t);
+  const auto deadline = machine_.clock_.At(t);
+  std::unique_lock lock(machine_.wait_mutex_);
+  machine_.wait_cv_.wait_until(lock, deadline, [&] { return machine_.QuitRequested() || !keys_.empty(); });
 }
 
 void SdlMachine::WindowKeyboard::Add(PcKey key) {

@@ -94,6 +94,10 @@ class SdlMachine : public Machine {
     explicit RealClock(SdlMachine& m) : machine_(m) {}
     Time Now() override;
     void SleepUntil(Time t) override;
+    // The steady clock's time of machine time `t`.
+    std::chrono::steady_clock::time_point At(Time t) const {
+      return epoch_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(t);
+    }
 
    private:
     SdlMachine& machine_;
@@ -129,6 +133,7 @@ class SdlMachine : public Machine {
     void DiscardKeys() override;
     std::optional<PcKey> WaitForKey() override;
     void AwaitKey() override;
+    void AwaitKeyUntil(Clock& clock, Time t) override;
     void Add(PcKey key);
 
    private:
