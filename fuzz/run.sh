@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Fuzzes the picture-file reader and the title picture's drawing, then the
-# reading and replaying of recorded games, each for a bounded time:
+# reading and replaying of recorded games, and the settings file's reader,
+# each for a bounded time:
 # fuzz/run.sh [seconds each, default 60]. Builds its own Clang
 # build with AddressSanitizer and UndefinedBehaviorSanitizer in build-fuzz.
 set -euo pipefail
@@ -22,7 +23,7 @@ CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVQ_BUILD_FUZZ=ON -DVQ_BUILD_TESTS=OFF -DVQ_BUILD_BENCH=OFF \
   -DVQ_SANITIZE=address,undefined \
   -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
-cmake --build "$build" -j"$jobs" --target picture_fuzz recording_fuzz
+cmake --build "$build" -j"$jobs" --target picture_fuzz recording_fuzz settings_fuzz
 
 # New inputs go to a scratch corpus; the seeds in the repository stay as they are.
 work="$build/fuzz-corpus"
@@ -34,5 +35,11 @@ mkdir -p "$work"
 work="$build/fuzz-recordings"
 mkdir -p "$work"
 "$build/fuzz/recording_fuzz" "$work" fuzz/recordings \
+  -max_total_time="$seconds" -max_len=4096 -rss_limit_mb=512 -timeout=10 \
+  -print_final_stats=1
+
+work="$build/fuzz-settings"
+mkdir -p "$work"
+"$build/fuzz/settings_fuzz" "$work" fuzz/settings \
   -max_total_time="$seconds" -max_len=4096 -rss_limit_mb=512 -timeout=10 \
   -print_final_stats=1
