@@ -285,10 +285,12 @@ void SdlMachine::WakeMainThread() {
   }
 }
 
+// While a present waits for the next refresh, more changes need not wake
+// the main thread: that present takes them all.
 void SdlMachine::TakeWakeUp() {
   uint64_t count = 0;
   [[maybe_unused]] const ssize_t got = read(wake_fd_, &count, sizeof count);
-  wake_pending_.store(false);
+  if (!present_waiting_) wake_pending_.store(false);
 }
 
 void SdlMachine::ServeRequests() {
@@ -637,6 +639,7 @@ void SdlMachine::PresentWhenDue() {
     present_waiting_ = repaint_ || display_.HasChanges();
     return;
   }
+  wake_pending_.store(false);  // a change drawn from here on wakes the main thread again
   steady_clock::time_point changed_at{};
   const bool changed = CopyChangedPixels(changed_at);
   if (!changed && !repaint_) return;
