@@ -11,8 +11,12 @@
 // own prompt: the first picture, RSS, threads, wake-ups and CPU, and for the
 // latency the time from an XTest "a" to the first change of the window.
 //
-//   bench_window [--runs N] [--keys N] [--binary PATH] [--data DIR] [--title T]
-//                [--other COMMAND ARGS...]
+//   bench_window [--runs N] [--keys N] [--sound] [--binary PATH] [--data DIR]
+//                [--title T] [--other COMMAND ARGS...]
+//
+// --sound adds the time from a space bar (a shot's click) to its first sample
+// leaving the sound server, read back through the server's monitor with
+// parec, while the audio device is open.
 //
 // Without a display it says so and exits 0.
 #include <X11/Xlib.h>
@@ -308,6 +312,7 @@ struct RunFigures {
   double cpu_percent = 0;
   double server_cpu_percent = -1;
   std::vector<double> key_ms;
+  std::vector<double> sound_ms;
   int exit_status = -1;
 };
 
@@ -318,6 +323,7 @@ struct Settings {
   bool game = true;
   int runs = 5;
   int keys = 20;
+  bool sound = false;  // also the space bar to the first sample, through the sound server's monitor
 };
 
 // Watches the window from the start; the first picture is the first one
@@ -419,6 +425,86 @@ void MeasureAnyChangeKeys(Display* d, Window w, const Settings& s, RunFigures& f
   }
 }
 
+// What the sound server plays, read back through its monitor by parec: the
+// time at which the first loud sample after `Arm` left the server, as near
+// as the chunks' arrival tells.
+class SoundWatch {
+ public:
+  bool Start() {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(fds[1], STDOUT_FILENO);
+      close(fds[0]);
+      close(fds[1]);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, STDERR_FILENO);
+      execlp("parec", "parec", "--raw", "--format=s16le", "--rate=48000", "--channels=1", "--latency-msec=1",
+             "-d", "@DEFAULT_MONITOR@", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    fd_ = fds[0];
+    reader_ = std::thread([this] { Read(); });
+    SleepFor(0.5);  // a server with nothing to play may send nothing meanwhile
+    return true;
+  }
+  ~SoundWatch() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (reader_.joinable()) reader_.join();
+    if (fd_ >= 0) close(fd_);
+  }
+  void Arm() {
+    heard_at_.store(0);
+    armed_.store(true);
+  }
+  double heard_at() const { return heard_at_.load(); }
+
+ private:
+  void Read() {
+    int16_t samples[256];
+    for (ssize_t n; (n = read(fd_, samples, sizeof samples)) > 0;) {
+      const double arrived = Now();
+      const int count = static_cast<int>(n / 2);
+      for (int i = 0; i < count && armed_.load(); ++i)
+        if (std::abs(samples[i]) > 1000) {
+          heard_at_.store(arrived - static_cast<double>(count - i) / 48000);
+          armed_.store(false);
+        }
+    }
+  }
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  std::thread reader_;
+  std::atomic<bool> armed_{false};
+  std::atomic<double> heard_at_{0};
+};
+
+// The space bar fires with a click: from the press to its first sample, a
+// short pause after the last, while the audio device is open. (After a long
+// silence the server wakes its sink again and hands the monitor a burst, so
+// that the chunks' arrival no longer tells when a sample left; the wait for
+// the device itself is bench_speaker_reopen's.)
+void MeasureSpaceToSound(Display* d, const Settings& s, RunFigures& f) {
+  PressKey(d, XK_space);  // the first click opens the device, and wakes the server's sink
+  ReleaseKey(d, XK_space);
+  SleepFor(0.1);
+  SoundWatch watch;  // on the sink awake: its monitor's latency is set for good
+  if (!watch.Start()) return;
+  for (int i = 0; i < s.keys; ++i) {
+    SleepFor(0.3);
+    watch.Arm();
+    PressKey(d, XK_space);
+    const double pressed = Now();
+    ReleaseKey(d, XK_space);
+    if (WaitFor([&] { return watch.heard_at() != 0; }, 1)) f.sound_ms.push_back((watch.heard_at() - pressed) * 1000);
+  }
+}
+
 RunFigures MeasureOnce(Display* d, const Settings& s, std::mt19937& random) {
   RunFigures f;
   Child child;
@@ -429,9 +515,10 @@ RunFigures MeasureOnce(Display* d, const Settings& s, std::mt19937& random) {
   if (first) {
     f.first_picture_ms = *first;
     MeasureIdle(child.pid, f);
-    if (s.game)
+    if (s.game) {
       MeasureSightKeys(d, window, s, f, random);
-    else
+      if (s.sound) MeasureSpaceToSound(d, s, f);
+    } else
       MeasureAnyChangeKeys(d, window, s, f, random);
     f.ok = true;
   }
@@ -468,6 +555,8 @@ int main(int argc, char** argv) {
       binary = argv[++i];
     } else if (a == "--data" && has_value) {
       data_directory = argv[++i];
+    } else if (a == "--sound") {
+      s.sound = true;
     } else if (a == "--title" && has_value) {
       s.title = argv[++i];
     } else if (a == "--other" && has_value) {
@@ -476,7 +565,7 @@ int main(int argc, char** argv) {
       break;
     } else {
       std::fprintf(stderr,
-                   "usage: bench_window [--runs N] [--keys N] [--binary PATH] [--data DIR] [--title T] "
+                   "usage: bench_window [--runs N] [--keys N] [--sound] [--binary PATH] [--data DIR] [--title T] "
                    "[--other COMMAND ARGS...]\n");
       return a == "--help" ? 0 : 2;
     }
@@ -502,7 +591,7 @@ int main(int argc, char** argv) {
 
   std::printf("%-4s %10s %9s %7s %10s %7s %9s %10s %10s %5s\n", "run", "first(ms)", "RSS(MiB)", "threads",
               "wakeups/s", "CPU(%)", "server(%)", "key p50", "key p95", "exit");
-  std::vector<double> firsts, rss, wakeups, cpu, server, keys;
+  std::vector<double> firsts, rss, wakeups, cpu, server, keys, sounds;
   for (int run = 1; run <= s.runs; ++run) {
     const RunFigures f = MeasureOnce(d, s, random);
     if (!f.ok) {
@@ -519,12 +608,16 @@ int main(int argc, char** argv) {
     cpu.push_back(f.cpu_percent);
     server.push_back(f.server_cpu_percent);
     keys.insert(keys.end(), f.key_ms.begin(), f.key_ms.end());
+    sounds.insert(sounds.end(), f.sound_ms.begin(), f.sound_ms.end());
   }
   std::printf("median: first picture %.1f ms, peak RSS %.1f MiB, %.1f wake-ups/s, CPU %.2f %%, server CPU %.2f %%\n",
               Quantile(firsts, 0.5), Quantile(rss, 0.5), Quantile(wakeups, 0.5), Quantile(cpu, 0.5),
               Quantile(server, 0.5));
   std::printf("key to pixel over %zu presses: median %.2f ms, p95 %.2f ms\n", keys.size(), Quantile(keys, 0.5),
               Quantile(keys, 0.95));
+  if (s.sound)
+    std::printf("space to the first sample leaving the sound server: median %.2f ms, p95 %.2f ms (%zu shots)\n",
+                Quantile(sounds, 0.5), Quantile(sounds, 0.95), sounds.size());
   XCloseDisplay(d);
   return 0;
 }
