@@ -462,6 +462,8 @@ class SoundWatch {
     heard_at_.store(0);
     armed_.store(true);
   }
+  // When the last loud sample came, armed or not.
+  double last_loud() const { return last_loud_.load(); }
   double heard_at() const { return heard_at_.load(); }
 
  private:
@@ -470,11 +472,12 @@ class SoundWatch {
     for (ssize_t n; (n = read(fd_, samples, sizeof samples)) > 0;) {
       const double arrived = Now();
       const int count = static_cast<int>(n / 2);
-      for (int i = 0; i < count && armed_.load(); ++i)
-        if (std::abs(samples[i]) > 1000) {
-          heard_at_.store(arrived - static_cast<double>(count - i) / 48000);
-          armed_.store(false);
-        }
+      for (int i = 0; i < count; ++i) {
+        if (std::abs(samples[i]) <= 1000) continue;
+        const double at = arrived - static_cast<double>(count - i) / 48000;
+        last_loud_.store(at);
+        if (armed_.exchange(false)) heard_at_.store(at);
+      }
     }
   }
   pid_t pid_ = -1;
@@ -482,6 +485,7 @@ class SoundWatch {
   std::thread reader_;
   std::atomic<bool> armed_{false};
   std::atomic<double> heard_at_{0};
+  std::atomic<double> last_loud_{0};
 };
 
 // The space bar fires with a click: from the press to its first sample, a
@@ -497,6 +501,8 @@ void MeasureSpaceToSound(Display* d, const Settings& s, RunFigures& f) {
   if (!watch.Start()) return;
   for (int i = 0; i < s.keys; ++i) {
     SleepFor(0.3);
+    // Only into quiet: a shot that hit sounds its burst for seconds.
+    if (!WaitFor([&] { return Now() - watch.last_loud() > 0.2; }, 10)) break;
     watch.Arm();
     PressKey(d, XK_space);
     const double pressed = Now();
@@ -528,7 +534,7 @@ RunFigures MeasureOnce(Display* d, const Settings& s, std::mt19937& random) {
   } else {
     kill(child.pid, SIGTERM);
   }
-  f.exit_status = Finish(child, 5);
+  f.exit_status = Finish(child, 30);  // Escape waits for a burst or a collapse to end
   return f;
 }
 
