@@ -56,11 +56,11 @@ Closing ClosingOf(Platform& platform, const GameEnding& ending, Real score, cons
   return closing;
 }
 
-Fingerprint PictureNow(host::FileSystem& files, uint64_t bytes) {
+std::optional<Fingerprint> PictureNow(host::FileSystem& files, uint64_t bytes) {
   Fingerprint picture;
   host::FileError error = host::FileError::None;
   std::unique_ptr<host::File> file = files.OpenForReading(std::string(kPictureFile), error);
-  if (!file) return picture;
+  if (!file) return std::nullopt;
   std::array<uint8_t, 4096> buffer{};
   while (picture.bytes() < bytes) {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), bytes - picture.bytes()));

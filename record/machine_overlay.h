@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "host/host.h"
 #include "platform/program_end.h"
@@ -108,7 +109,8 @@ class SilentSpeaker : public host::Speaker {
 // The closing record of a game that has just ended on `platform`.
 Closing ClosingOf(Platform& platform, const GameEnding& ending, Real score, const Fingerprint& output);
 
-// The first `bytes` bytes of the picture file as `files` has it now.
-Fingerprint PictureNow(host::FileSystem& files, uint64_t bytes);
+// The first `bytes` bytes of the picture file as `files` has it now; none
+// when it cannot be opened.
+std::optional<Fingerprint> PictureNow(host::FileSystem& files, uint64_t bytes);
 
 }  // namespace vq::record

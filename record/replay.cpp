@@ -197,13 +197,19 @@ std::variant<Recording, Verdict> LoadRecording(const std::string& path, host::Fi
   Recording& recording = std::get<Recording>(parsed);
   if (need_closing && !recording.closing)
     return BadFile(path, 0, "no closing record: the recording was cut short, so there is nothing to verify");
-  const Fingerprint now = PictureNow(files, recording.header.picture_bytes);
-  if (now.bytes() != recording.header.picture_bytes || now.value() != recording.header.picture_fingerprint)
+  const std::string made_with = "made with a picture file whose first " +
+                                std::to_string(recording.header.picture_bytes) + " bytes have fingerprint " +
+                                HexOf(recording.header.picture_fingerprint);
+  const std::optional<Fingerprint> now = PictureNow(files, recording.header.picture_bytes);
+  if (!now && recording.header.picture_bytes > 0)
     return BadFile(path, recording.picture_line,
-                   "made with a picture file whose first " + std::to_string(recording.header.picture_bytes) +
-                       " bytes have fingerprint " + HexOf(recording.header.picture_fingerprint) + ", but '" +
-                       std::string(kPictureFile) + "' here gives " + HexOf(now.value()) + " over " +
-                       std::to_string(now.bytes()) + " bytes");
+                   made_with + ", but there is no '" + std::string(kPictureFile) +
+                       "' to read here: run it in the directory of the picture file it was made with");
+  const Fingerprint found = now.value_or(Fingerprint{});
+  if (found.bytes() != recording.header.picture_bytes || found.value() != recording.header.picture_fingerprint)
+    return BadFile(path, recording.picture_line,
+                   made_with + ", but '" + std::string(kPictureFile) + "' here gives " + HexOf(found.value()) +
+                       " over " + std::to_string(found.bytes()) + " bytes");
   return std::move(recording);
 }
 

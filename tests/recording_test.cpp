@@ -453,6 +453,15 @@ TEST(Recording, ABadFileIsRefusedWithItsLineAndWhatIsWrong) {
   std::string annotated = Replaced(good, "pass 535 key space\n", "# here it fires\n\n   \npass 535 key space\r\n");
   std::ofstream(path, std::ios::binary | std::ios::trunc) << annotated;
   EXPECT_TRUE(std::holds_alternative<Recording>(record::LoadRecording(path, files, true)));
+  // Without the picture file the line says so, rather than comparing nothing.
+  const std::string good_path = dir + "/good.rec";
+  std::ofstream(good_path, std::ios::binary | std::ios::trunc) << good;
+  host::MemoryFileSystem no_files;
+  const Verdict no_picture = record::VerifyRecording(good_path, no_files);
+  EXPECT_EQ(no_picture.status, record::kBadFileStatus);
+  EXPECT_NE(no_picture.line.find(":5: made with a picture file whose first 50630 bytes have fingerprint "),
+            std::string::npos) << no_picture.line;
+  EXPECT_NE(no_picture.line.find("there is no 'quoda' to read here"), std::string::npos) << no_picture.line;
   const Verdict missing = record::VerifyRecording(dir + "/none.rec", files);
   EXPECT_EQ(missing.status, record::kBadFileStatus);
   EXPECT_EQ(missing.line, dir + "/none.rec: No such file or directory");
