@@ -158,8 +158,14 @@ TEST_F(SdlMachineTest, PresentsOnlyWhenThePictureChanged) {
     Draw(d, 100, 100, 14);
     Pause(machine, 150ms);
     after_change = machine.presents();
-    Draw(d, 200, 200, 4);  // changed, and changed back before the next frame
-    Draw(d, 200, 200, 0);
+    {  // a row told as changed whose pixels end as the window shows them
+      uint8_t* p = d.LockPixels();
+      p[200 * kScreenWidth + 200] = 4;
+      p[200 * kScreenWidth + 200] = 0;
+      ChangedRows row;
+      row.Add(200);
+      d.UnlockPixels(row);
+    }
     for (int i = 0; i < 50; ++i) Draw(d, 100, 100, 14);  // the same pixel again and again
     Pause(machine, 150ms);
     after_undone = machine.presents();
