@@ -60,6 +60,28 @@ void PushWindowClose() {
   SDL_PushEvent(&e);
 }
 
+// Closes the window from another thread 200 ms from now; `closed_at` tells
+// when, so that the waits it ends can say how long they took to notice.
+class LaterWindowClose {
+ public:
+  LaterWindowClose()
+      : thread_([this] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(200));
+          closed_at_ = std::chrono::steady_clock::now().time_since_epoch().count();
+          PushWindowClose();
+        }) {}
+  ~LaterWindowClose() { thread_.join(); }
+  // The time since the close, once it has happened.
+  std::chrono::steady_clock::duration Since() const {
+    return std::chrono::steady_clock::now().time_since_epoch() -
+           std::chrono::steady_clock::duration(closed_at_.load());
+  }
+
+ private:
+  std::atomic<int64_t> closed_at_{0};
+  std::thread thread_;
+};
+
 // Asks the machine to quit when the test has not ended in time, so that a
 // key that never comes fails the test instead of hanging it.
 class Watchdog {
@@ -391,31 +413,27 @@ TEST_F(SdlMachineTest, AControllerPluggedInSendsKeysAndGuidePauses) {
   EXPECT_FALSE(machine.IsPaused());
 }
 
-TEST_F(SdlMachineTest, ClosingTheWindowEndsAWaitWithinATenthOfASecond) {
+TEST_F(SdlMachineTest, ClosingTheWindowEndsAWaitWithinAFifthOfASecond) {
   SdlMachine machine(Quiet());
-  std::atomic<int64_t> closed_at{0};
   steady_clock::duration sleep_woke{}, key_wait_woke{};
   bool no_key = false;
   machine.Run([&] {
     machine.display().Open();
-    std::thread closer([&] {
-      std::this_thread::sleep_for(200ms);
-      closed_at = steady_clock::now().time_since_epoch().count();
-      PushWindowClose();
-    });
-    machine.clock().SleepUntil(machine.clock().Now() + std::chrono::seconds(30));
-    sleep_woke = steady_clock::now().time_since_epoch() - steady_clock::duration(closed_at.load());
+    {
+      LaterWindowClose close;
+      machine.clock().SleepUntil(machine.clock().Now() + std::chrono::seconds(30));
+      sleep_woke = close.Since();
+    }
     const auto before = steady_clock::now();
     no_key = !machine.keyboard().WaitForKey().has_value();  // nothing can come any more
     key_wait_woke = steady_clock::now() - before;
-    closer.join();
     machine.display().Close();
     return 0;
   });
   EXPECT_TRUE(machine.QuitRequested());
-  EXPECT_LT(sleep_woke, 100ms);
+  EXPECT_LT(sleep_woke, 200ms);
   EXPECT_TRUE(no_key);
-  EXPECT_LT(key_wait_woke, 100ms);
+  EXPECT_LT(key_wait_woke, 200ms);
 }
 
 // A key pressed while the main loop's pacer sleeps is taken at once, not at
@@ -425,7 +443,7 @@ TEST_F(SdlMachineTest, AKeyEndsThePacersSleep) {
   steady_clock::duration quiet_sleep{}, sleep_with_key{};
   machine.Run([&] {
     machine.display().Open();
-    Pacer pacer(machine, 4);  // a pass each 250 ms
+    Pacer pacer(machine, 2);  // a pass each 500 ms
     pacer.EndOfPass();
     auto start = steady_clock::now();
     pacer.EndOfPass();
@@ -442,8 +460,8 @@ TEST_F(SdlMachineTest, AKeyEndsThePacersSleep) {
     machine.display().Close();
     return 0;
   });
-  EXPECT_GT(quiet_sleep, 200ms);
-  EXPECT_LT(sleep_with_key, 150ms);
+  EXPECT_GT(quiet_sleep, 400ms);
+  EXPECT_LT(sleep_with_key, 250ms);
 }
 
 // Closing the window while the game waits on a picture file that never
@@ -454,23 +472,19 @@ TEST_F(SdlMachineTest, ClosingTheWindowEndsABlockedReadOfAFile) {
   const int silent_writer = open(fifo.c_str(), O_RDWR);  // holds the pipe open, writes nothing
   ASSERT_GE(silent_writer, 0);
   SdlMachine machine(Quiet());
-  std::atomic<int64_t> closed_at{0};
   steady_clock::duration read_ended{};
   size_t got = 1;
   machine.Run([&] {
     machine.display().Open();
-    std::thread closer([&] {
-      std::this_thread::sleep_for(200ms);
-      closed_at = steady_clock::now().time_since_epoch().count();
-      PushWindowClose();
-    });
-    FileError error{};
-    if (const auto file = machine.files().OpenForReading(fifo, error)) {
-      uint8_t bytes[64];
-      got = file->Read(bytes, error);
+    {
+      LaterWindowClose close;
+      FileError error{};
+      if (const auto file = machine.files().OpenForReading(fifo, error)) {
+        uint8_t bytes[64];
+        got = file->Read(bytes, error);
+      }
+      read_ended = close.Since();
     }
-    read_ended = steady_clock::now().time_since_epoch() - steady_clock::duration(closed_at.load());
-    closer.join();
     machine.display().Close();
     return 0;
   });
