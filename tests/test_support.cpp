@@ -9,9 +9,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 #include <vector>
 #include <fstream>
 #include <sstream>
@@ -146,10 +146,6 @@ ScopedEnv::~ScopedEnv() {
   else
     unsetenv(name_);
 }
-
-}  // namespace vq::testing
-
-namespace vq::testing {
 
 pid_t StartBinary(const std::vector<std::string>& arguments, const std::string& directory, int input_fd,
                   int output_fd, int error_fd, const std::vector<std::string>& settings) {
