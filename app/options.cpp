@@ -271,10 +271,10 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments, const 
 }
 
 std::optional<std::string> ApplySetting(std::string_view name, std::string_view value, Options& options) {
-  const OptionSpec* option = nullptr;
-  for (const OptionSpec& o : kOptions)
-    if (o.name == name && o.in_settings) option = &o;
-  if (!option) return "unknown setting " + Quoted(name);
+  // A file sets a switch by its name alone, as true or false.
+  const Found found = FindOption(name);
+  const OptionSpec* option = found.option;
+  if (!option || !option->in_settings || !found.switch_value) return "unknown setting " + Quoted(name);
   if (option->kind == Kind::Switch) {
     if (value != "true" && value != "false")
       return std::string(name) + " wants true or false, not " + Quoted(value);
