@@ -7,7 +7,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <string>
 
 namespace vq::host {
@@ -55,7 +57,7 @@ constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP,
 };
 constexpr int kStoppingSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
-bool IsStopping(int sig) { return sig == SIGTSTP || sig == SIGTTIN || sig == SIGTTOU; }
+bool IsStopping(int sig) { return std::ranges::find(kStoppingSignals, sig) != std::end(kStoppingSignals); }
 
 // Every signal handled here, with the handling it had before.
 struct HandledSignal {
