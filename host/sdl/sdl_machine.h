@@ -233,8 +233,8 @@ class SdlMachine : public Machine {
   PixelSize enlarged_size_{};
   std::array<uint8_t, kPixelCount> shown_{};  // the frame last shown
   std::array<uint32_t, kPixelCount> colours_{};
-  std::array<ColumnRange, kScreenHeight> to_show_{};
-  std::vector<SDL_Rect> shown_parts_;  // of the window, in the last partial present  // per row, changed since the last frame shown
+  std::array<ColumnRange, kScreenHeight> to_show_{};  // per row, changed since the last frame shown
+  std::vector<SDL_Rect> shown_parts_;  // of the window, in the last partial present
   bool software_ = false;         // the renderer keeps its last frame: parts can be drawn again
   bool repaint_ = false;          // the whole window needs drawing again
   bool enlarge_again_ = false;    // the enlarged picture is out of date
