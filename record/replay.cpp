@@ -51,6 +51,11 @@ Verdict Differs(const std::string& name, std::string_view item, const std::strin
           name + ": differs from the recording: " + std::string(item) + ": expected " + expected + ", found " + found};
 }
 
+Verdict NeverReached(const std::string& name, const Event& event) {
+  return {kDiffersStatus, name + ": differs from the recording: line " + std::to_string(event.line) + " (" +
+                              EventLine(event) + ") was never reached"};
+}
+
 std::string FailureText(const std::optional<Failure>& failure) {
   return failure ? "'" + failure->message + "'" : std::string("none");
 }
@@ -156,9 +161,7 @@ Verdict Judge(const Recording& recording, const ReplayOutcome& outcome, const st
   if (outcome.stopped)
     return {kDiffersStatus, name + ": the replay was stopped after " + std::to_string(found.passes) + " passes"};
   if (!recording.closing) {
-    if (outcome.pending)
-      return {kDiffersStatus, name + ": differs from the recording: line " + std::to_string(outcome.pending->line) +
-                                  " (" + EventLine(*outcome.pending) + ") was never reached"};
+    if (outcome.pending) return NeverReached(name, *outcome.pending);
     return {kMatchStatus, name + ": replayed to its last event after " + std::to_string(found.passes) +
                               " passes; the recording was cut short, so there is no end to compare"};
   }
@@ -181,9 +184,7 @@ Verdict Judge(const Recording& recording, const ReplayOutcome& outcome, const st
   if (expected.screen != found.screen) return Differs(name, "screen", HexOf(expected.screen), HexOf(found.screen));
   if (expected.output != found.output)
     return Differs(name, "standard output", HexOf(expected.output), HexOf(found.output));
-  if (outcome.pending)
-    return {kDiffersStatus, name + ": differs from the recording: line " + std::to_string(outcome.pending->line) +
-                                " (" + EventLine(*outcome.pending) + ") was never reached"};
+  if (outcome.pending) return NeverReached(name, *outcome.pending);
   return {kMatchStatus, name + ": matches the recording: status " + std::to_string(found.status) + ", score " +
                             found.score + " after " + std::to_string(found.passes) + " passes"};
 }
