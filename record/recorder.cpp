@@ -49,8 +49,7 @@ void Recorder::Ended(const PlayPoint& at, PlayEnd how) {
 
 bool Recorder::Finish(Platform& platform, const GameEnding& ending, Real score) {
   EndRun();
-  if (!picture_written_) Write(PictureLine(files_.read()));
-  picture_written_ = true;
+  WritePictureOnce();
   Write(ClosingLine(ClosingOf(platform, ending, score, console_.output())));
   return !failed_;
 }
@@ -64,9 +63,14 @@ void Recorder::EndRun() {
 
 void Recorder::WriteEvent(const Event& event) {
   // The picture has been read by the time the title waits for a key.
-  if (!picture_written_) Write(PictureLine(files_.read()));
-  picture_written_ = true;
+  WritePictureOnce();
   Write(EventLine(event));
+}
+
+void Recorder::WritePictureOnce() {
+  if (picture_written_) return;
+  Write(PictureLine(files_.read()));
+  picture_written_ = true;
 }
 
 void Recorder::Write(const std::string& line) {

@@ -30,6 +30,8 @@ class Recorder : public PlayRecorder {
  private:
   void Write(const std::string& line);
   void WriteEvent(const Event& event);
+  // The header's last line, the picture's, before the first line after it.
+  void WritePictureOnce();
   void EndRun();
 
   MachineOverlay overlay_;
