@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "game/game.h"
 #include "host/headless/headless_machine.h"
@@ -19,11 +20,15 @@ struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-// The whole file, up to kLargestFile bytes; a message when it cannot be.
-std::variant<std::string, std::string> ReadRecordingFile(const std::string& path) {
+// The whole file, up to kLargestFile bytes; none, with `problem` said, when
+// it cannot be.
+std::optional<std::string> ReadRecordingFile(const std::string& path, std::string& problem) {
   errno = 0;
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) return std::variant<std::string, std::string>(std::in_place_index<1>, std::strerror(errno));
+  if (!file) {
+    problem = std::strerror(errno);
+    return std::nullopt;
+  }
   std::string text;
   char buffer[65536];
   while (text.size() <= kLargestFile) {
@@ -31,12 +36,15 @@ std::variant<std::string, std::string> ReadRecordingFile(const std::string& path
     text.append(buffer, n);
     if (n < sizeof buffer) break;
   }
-  if (std::ferror(file.get()))
-    return std::variant<std::string, std::string>(std::in_place_index<1>,
-                                                  std::string("cannot be read: ") + std::strerror(errno));
-  if (text.size() > kLargestFile)
-    return std::variant<std::string, std::string>(std::in_place_index<1>, "larger than any recording (16 MiB)");
-  return std::variant<std::string, std::string>(std::in_place_index<0>, std::move(text));
+  if (std::ferror(file.get())) {
+    problem = std::string("cannot be read: ") + std::strerror(errno);
+    return std::nullopt;
+  }
+  if (text.size() > kLargestFile) {
+    problem = "larger than any recording (16 MiB)";
+    return std::nullopt;
+  }
+  return text;
 }
 
 Verdict BadFile(const std::string& name, int line, const std::string& what) {
@@ -191,9 +199,10 @@ Verdict Judge(const Recording& recording, const ReplayOutcome& outcome, const st
 
 std::variant<Recording, Verdict> LoadRecording(const std::string& path, host::FileSystem& files,
                                                bool need_closing) {
-  std::variant<std::string, std::string> text = ReadRecordingFile(path);
-  if (text.index() == 1) return BadFile(path, 0, std::get<1>(text));
-  std::variant<Recording, ParseError> parsed = ParseRecording(std::get<0>(text));
+  std::string problem;
+  const std::optional<std::string> text = ReadRecordingFile(path, problem);
+  if (!text) return BadFile(path, 0, problem);
+  std::variant<Recording, ParseError> parsed = ParseRecording(*text);
   if (const ParseError* error = std::get_if<ParseError>(&parsed)) return BadFile(path, error->line, error->what);
   Recording& recording = std::get<Recording>(parsed);
   if (need_closing && !recording.closing)
