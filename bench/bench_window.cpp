@@ -389,6 +389,24 @@ bool WaitFor(const std::function<bool()>& ready, double seconds) {
   return false;
 }
 
+// Presses `key` s.keys times, a random short pause apart, and keeps in
+// f.key_ms the time from each press to the moment its sign shows. For press
+// i (from 1) `prepare` returns that sign, reading what it needs beforehand.
+void TimeKeyPresses(Display* d, KeySym key, const Settings& s, RunFigures& f, std::mt19937& random,
+                    const std::function<std::function<bool()>(int)>& prepare) {
+  std::uniform_real_distribution<double> pause(0.04, 0.12);
+  for (int i = 1; i <= s.keys; ++i) {
+    const std::function<bool()> shows = prepare(i);
+    PressKey(d, key);
+    const double pressed = Now();
+    const bool shown = WaitFor(shows, 1);
+    const double latency = Now() - pressed;
+    ReleaseKey(d, key);
+    if (shown) f.key_ms.push_back(latency * 1000);
+    SleepFor(pause(random));
+  }
+}
+
 // "6" moves the sight 3 pixels right; its right arm then reaches 5 beyond.
 void MeasureSightKeys(Display* d, Window w, const Settings& s, RunFigures& f, std::mt19937& random) {
   PressKey(d, XK_s);
@@ -396,33 +414,18 @@ void MeasureSightKeys(Display* d, Window w, const Settings& s, RunFigures& f, st
   const auto [lx, ly] = WindowPoint(d, w, 46, 100);  // the left arm of the sight at its start
   if (!WaitFor([&, lx = lx, ly = ly] { return IsSightRed(ReadPixel(d, w, lx, ly)); }, 5)) return;
   SleepFor(0.2);
-  std::uniform_real_distribution<double> pause(0.04, 0.12);
-  for (int i = 1; i <= s.keys; ++i) {
+  TimeKeyPresses(d, XK_6, s, f, random, [&](int i) -> std::function<bool()> {
     const auto [x, y] = WindowPoint(d, w, 50 + 3 * i + 5, 100);
-    PressKey(d, XK_6);
-    const double pressed = Now();
-    const bool shown = WaitFor([&, x = x, y = y] { return IsSightRed(ReadPixel(d, w, x, y)); }, 1);
-    const double latency = Now() - pressed;
-    ReleaseKey(d, XK_6);
-    if (shown) f.key_ms.push_back(latency * 1000);
-    SleepFor(pause(random));
-  }
+    return [&, x = x, y = y] { return IsSightRed(ReadPixel(d, w, x, y)); };
+  });
 }
 
 void MeasureAnyChangeKeys(Display* d, Window w, const Settings& s, RunFigures& f, std::mt19937& random) {
   Grabber grabber(d, w);
-  std::uniform_real_distribution<double> pause(0.04, 0.12);
-  for (int i = 0; i < s.keys; ++i) {
+  TimeKeyPresses(d, XK_a, s, f, random, [&](int) -> std::function<bool()> {
     grabber.Grab();
-    const uint64_t before = grabber.Hash();
-    PressKey(d, XK_a);
-    const double pressed = Now();
-    const bool shown = WaitFor([&] { return grabber.Grab() && grabber.Hash() != before; }, 1);
-    const double latency = Now() - pressed;
-    ReleaseKey(d, XK_a);
-    if (shown) f.key_ms.push_back(latency * 1000);
-    SleepFor(pause(random));
-  }
+    return [&grabber, before = grabber.Hash()] { return grabber.Grab() && grabber.Hash() != before; };
+  });
 }
 
 // What the sound server plays, read back through its monitor by parec: the
