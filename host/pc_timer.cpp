@@ -12,11 +12,14 @@ constexpr int64_t kNanosPerCycle = kToneTickNumerator * kNanosPerSecond;
 
 }  // namespace
 
-Time ToneTickTime(int64_t tick) {
+int64_t ToneTickIn(int64_t tick, int64_t units_per_second) {
+  const int64_t units_per_cycle = kToneTickNumerator * units_per_second;
   const int64_t cycles = tick / kTicksPerCycle;
   const int64_t rest = tick % kTicksPerCycle;
-  return Time(cycles * kNanosPerCycle + (rest * kNanosPerCycle + kTicksPerCycle / 2) / kTicksPerCycle);
+  return cycles * units_per_cycle + (rest * units_per_cycle + kTicksPerCycle / 2) / kTicksPerCycle;
 }
+
+Time ToneTickTime(int64_t tick) { return Time(ToneTickIn(tick, kNanosPerSecond)); }
 
 int64_t LastToneTickBy(Time span) {
   const int64_t ns = span.count();

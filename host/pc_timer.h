@@ -11,6 +11,9 @@ namespace vq::host {
 inline constexpr int64_t kToneTickNumerator = 2048;
 inline constexpr int64_t kTimerHz = 1193180;
 
+// Tone tick k after the clock started, in units of 1 / `units_per_second`
+// seconds, to the nearest (units_per_second at most 1,000,000,000).
+int64_t ToneTickIn(int64_t tick, int64_t units_per_second);
 // The time of tone tick k after the clock started, to the nearest nanosecond.
 Time ToneTickTime(int64_t tick);
 // The last tone tick at or before `span` after the clock started (k >= 0 for

@@ -31,11 +31,7 @@ ToneRenderer::ToneRenderer(int sample_rate, int volume)
       cone_step_(1.0 - std::exp(-2.0 * std::numbers::pi * kConeHz / sample_rate)) {}
 
 // The sample on which tone tick k of the grid begins, to the nearest.
-int64_t ToneRenderer::SampleOfTick(int64_t tick) const {
-  const int64_t numerator = kToneTickNumerator * sample_rate_;  // per 1,193,180
-  const int64_t whole = tick / kTimerHz, rest = tick % kTimerHz;
-  return whole * numerator + (rest * numerator + kTimerHz / 2) / kTimerHz;
-}
+int64_t ToneRenderer::SampleOfTick(int64_t tick) const { return ToneTickIn(tick, sample_rate_); }
 
 int64_t ToneRenderer::SamplesIn(Time span) const {
   return std::llround(static_cast<double>(span.count()) * sample_rate_ / 1e9);
