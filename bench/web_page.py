@@ -14,13 +14,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "web"))
 from browser import Browser, StaticServer  # noqa: E402
-from page_test import KEYS, PAGE_HELPERS  # noqa: E402
-
-
-def press(browser, keys):
-    for k in keys:
-        code, key, virtual_key = KEYS[k]
-        browser.key(code, key, virtual_key, text=key)
+from page_test import PAGE_HELPERS, passes_each_second, press  # noqa: E402
 
 
 def sizes(site):
@@ -49,13 +43,7 @@ def main():
         press(b, "s")
         b.wait_for("vqTest.at(600, 322) === 'a'")
         time.sleep(1)
-        counts = b.evaluate(
-            "new Promise((resolve) => { const counts = [];"
-            " const take = () => { counts.push([performance.now(), vqStats.passes()]);"
-            "   if (counts.length > 10) resolve(counts); else setTimeout(take, 1000); }; take(); })",
-            await_promise=True)
-        rates = [(q[1] - p[1]) * 1000 / (q[0] - p[0]) for p, q in zip(counts, counts[1:])]
-        average = (counts[-1][1] - counts[0][1]) * 1000 / (counts[-1][0] - counts[0][0])
+        average, rates = passes_each_second(b)
         worst = max(abs(r - 1750) / 1750 for r in rates)
         print("passes/s over 10 s: %.1f; each second %.1f to %.1f, at most %.2f %% from 1,750"
               % (average, min(rates), max(rates), 100 * worst))

@@ -74,6 +74,26 @@ KEYS.update({"s": ("KeyS", "s", ord("S")), " ": ("Space", " ", 32)})
 GROUND, RED, YELLOW, WHITE = "a", "4", "e", "f"
 
 
+def press(browser, keys):
+    """Presses the PC keys `keys` (of KEYS) one after another."""
+    for k in keys:
+        code, key, virtual_key = KEYS[k]
+        browser.key(code, key, virtual_key, text=key)
+
+
+def passes_each_second(browser):
+    """The passes counted each second for ten seconds, on the page's clock:
+    their average rate, and each second's."""
+    counts = browser.evaluate(
+        "new Promise((resolve) => { const counts = [];"
+        " const take = () => { counts.push([performance.now(), vqStats.passes()]);"
+        "   if (counts.length > 10) resolve(counts); else setTimeout(take, 1000); }; take(); })",
+        await_promise=True)
+    rates = [(b[1] - a[1]) * 1000 / (b[0] - a[0]) for a, b in zip(counts, counts[1:])]
+    average = (counts[-1][1] - counts[0][1]) * 1000 / (counts[-1][0] - counts[0][0])
+    return average, rates
+
+
 class PageTest(unittest.TestCase):
     def setUp(self):
         self.server = StaticServer(SITE).__enter__()
@@ -90,9 +110,7 @@ class PageTest(unittest.TestCase):
         b.evaluate(PAGE_HELPERS)
 
     def press(self, keys):
-        for k in keys:
-            code, key, virtual_key = KEYS[k]
-            self.browser.key(code, key, virtual_key, text=key)
+        press(self.browser, keys)
 
     def at(self, x, y):
         return self.browser.evaluate("vqTest.at(%d, %d)" % (x, y))
@@ -256,14 +274,7 @@ class PageTest(unittest.TestCase):
         self.load()
         self.start_play()
         time.sleep(1)
-        # The passes counted each second for ten seconds, on the page's clock.
-        counts = self.browser.evaluate(
-            "new Promise((resolve) => { const counts = [];"
-            " const take = () => { counts.push([performance.now(), vqStats.passes()]);"
-            "   if (counts.length > 10) resolve(counts); else setTimeout(take, 1000); }; take(); })",
-            await_promise=True)
-        rates = [(b[1] - a[1]) * 1000 / (b[0] - a[0]) for a, b in zip(counts, counts[1:])]
-        average = (counts[-1][1] - counts[0][1]) * 1000 / (counts[-1][0] - counts[0][0])
+        average, rates = passes_each_second(self.browser)
         print("\n  passes/s: average %.1f, each second %.1f to %.1f" % (average, min(rates), max(rates)),
               file=sys.stderr)
         # The schedule is absolute, so small lags are caught up and the average
