@@ -235,8 +235,13 @@ class FifoStreams {
   std::vector<std::vector<int16_t>> Stop() {
     if (reader_.joinable()) {
       stopping_ = true;
-      const int fd = open(path_.c_str(), O_WRONLY | O_NONBLOCK);  // ends a wait in open()
-      if (fd >= 0) close(fd);
+      // A writer's open ends the reader's wait in open(); the reader may be
+      // on its way there still, so knock until it has gone.
+      while (!done_) {
+        const int fd = open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) close(fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
       reader_.join();
     }
     std::lock_guard lock(mutex_);
@@ -245,6 +250,10 @@ class FifoStreams {
 
  private:
   void ReadStreams() {
+    ReadUntilStopped();
+    done_ = true;
+  }
+  void ReadUntilStopped() {
     while (!stopping_) {
       const int fd = open(path_.c_str(), O_RDONLY);
       if (fd < 0) return;
@@ -266,6 +275,7 @@ class FifoStreams {
   std::string path_;
   bool ready_ = false;
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> done_{false};
   std::mutex mutex_;
   std::vector<std::vector<int16_t>> streams_;
   std::thread reader_;
