@@ -81,6 +81,7 @@ KeyString Platform::PollKey(KeyWait wait, Here here) {
 KeyString Platform::TakeKey(PlayPoint at, Here here) {
   place_ = at.kind;
   CheckQuit();
+  const uint64_t passes_before = passes_;
   if (at.kind == PlayPoint::Kind::Pass) passes_ = at.count;
   if (script_) return script_->KeyFor(at);
   try {
@@ -88,6 +89,13 @@ KeyString Platform::TakeKey(PlayPoint at, Here here) {
     if (recorder_) recorder_->Polled(at, key);
     return key;
   } catch (const EndProgramSignal&) {
+    // A wait for the next byte of input that an end request cut short ends
+    // the game as that request noticed before this poll would have; only
+    // the input itself running out is its end.
+    if (machine_.QuitRequested()) {
+      passes_ = passes_before;
+      CheckQuit();
+    }
     if (recorder_) recorder_->Ended(at, PlayEnd::InputEnd);
     throw;
   }

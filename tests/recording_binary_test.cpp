@@ -1,10 +1,16 @@
 // Recording, replaying and verifying through the built game: the files it
 // writes, the window replay on SDL's dummy driver, the verdicts and the
 // committed recorded games.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "record/recording.h"
 #include "test_support.h"
@@ -98,6 +104,47 @@ TEST_F(RecordingBinaryTest, AGameKilledWhileRecordingLeavesAFileThatReplaysUpToT
   const ProcessResult replayed = RunBinary("--mute --speed 0 --replay game.rec", "", dir_);
   EXPECT_EQ(replayed.status, 0) << replayed.error;
   EXPECT_NE(replayed.output.find("the recording was cut short"), std::string::npos) << replayed.output;
+}
+
+// Keys from a pipe that stays open: SIGTERM or SIGHUP while the game waits
+// for the next byte is an end request, recorded as such, and the recording
+// verifies; only a pipe whose writer has gone is the end of the input.
+TEST_F(RecordingBinaryTest, ASignalWhileTheGameWaitsForPipedKeysIsRecordedAsAQuit) {
+  const struct {
+    const char* name;
+    int signal;  // 0: the writer closes the pipe
+    std::string keys;
+    const char* shown;  // on standard output once the game waits
+    const char* event;
+  } cases[] = {
+      {"SIGTERM at the title", SIGTERM, "", "<S> TO START.", "\ntitle end quit\nclosing "},
+      {"SIGHUP in play", SIGHUP, "s" + std::string(10, '5'), "SCORE:", "\npass 10 end quit\nclosing "},
+      {"the pipe closed in play", 0, "s" + std::string(10, '5'), "SCORE:", "\npass 11 end input\nclosing "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int keys[2];
+    ASSERT_EQ(pipe2(keys, O_CLOEXEC), 0);
+    const int output_fd = open((dir_ + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int error_fd = open((dir_ + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const pid_t pid = StartBinary({"--mute", "--speed", "0", "--record", "game.rec"}, dir_, keys[0], output_fd, error_fd);
+    ASSERT_GT(pid, 0);
+    for (const int fd : {keys[0], output_fd, error_fd}) close(fd);
+    ASSERT_EQ(write(keys[1], c.keys.data(), c.keys.size()), static_cast<ssize_t>(c.keys.size()));
+    // Until the game shows it has taken the keys and waits for more.
+    for (int i = 0; i < 1000 && Read("out").find(c.shown) == std::string::npos; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (c.signal) kill(pid, c.signal);
+    close(keys[1]);
+    const std::optional<int> status = WaitForExit(pid, 10);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 0) << Read("err");
+    const std::string text = Read("game.rec");
+    EXPECT_NE(text.find(c.event), std::string::npos) << text;
+    const ProcessResult verified = RunBinary("--verify game.rec", "", dir_);
+    EXPECT_EQ(verified.status, 0) << verified.output << verified.error;
+  }
 }
 
 // Every recorded game committed under demos/, each beside the picture file

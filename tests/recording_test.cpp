@@ -62,11 +62,12 @@ uint64_t ScreenOf(host::HeadlessMachine& machine) {
   return screen.value();
 }
 
-Played PlayRecorded(host::HeadlessMachine& machine) {
+// Plays on `machine`, seen through `through` when given, and records.
+Played PlayRecorded(host::HeadlessMachine& machine, host::Machine& through) {
   std::FILE* out = std::tmpfile();
   Played played;
   {
-    record::Recorder recorder(machine, out);
+    record::Recorder recorder(through, out);
     Platform platform(recorder.machine(), Unpaced());
     platform.RecordTo(&recorder);
     Game game{platform, GameState{}};
@@ -82,6 +83,8 @@ Played PlayRecorded(host::HeadlessMachine& machine) {
   played.screen = ScreenOf(machine);
   return played;
 }
+
+Played PlayRecorded(host::HeadlessMachine& machine) { return PlayRecorded(machine, machine); }
 
 Played Record(const MachineSetup& setup) {
   host::HeadlessMachine machine;
@@ -304,6 +307,58 @@ TEST(Recording, AnEndRequestIsRecordedWhereTheGameNoticedIt) {
     const Replayed replayed = Replay(played.recording);
     EXPECT_EQ(replayed.verdict.status, record::kMatchStatus) << replayed.verdict.line << "\n" << played.recording;
   }
+}
+
+// The console of a machine whose redirected input is a pipe that stays
+// open: once its bytes are used up the wait for the next one lasts until an
+// end request wakes it, as SIGTERM or SIGHUP does.
+class WokenInput : public record::FingerprintedConsole {
+ public:
+  explicit WokenInput(host::HeadlessMachine& machine) : FingerprintedConsole(machine.console()), machine_(machine) {}
+  std::optional<uint8_t> ReadInputByte() override {
+    const std::optional<uint8_t> byte = FingerprintedConsole::ReadInputByte();
+    if (!byte) machine_.RequestQuit();
+    return byte;
+  }
+
+ private:
+  host::HeadlessMachine& machine_;
+};
+
+TEST(Recording, AnEndRequestThatWakesTheWaitForInputIsAQuitAndTheEndOfTheInputIsNot) {
+  const struct {
+    const char* name;
+    std::string input;
+    const char* event;
+    uint64_t passes;
+  } cases[] = {
+      {"at the title", "", "\ntitle end quit\nclosing ", 0},
+      // The poll of pass 301 waits: the request came after 300 passes.
+      {"in play", Keys("s", 300, '5'), "\npass 300 end quit\nclosing ", 300},
+      {"on the first pass", "s", "\npass 0 end quit\nclosing ", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    host::HeadlessMachine machine;
+    MachineSetup{c.input, true}.Apply(machine);
+    machine.console().input_redirected = true;
+    WokenInput woken(machine);
+    record::MachineOverlay piped(machine);
+    piped.console_ = &woken;
+    const Played played = PlayRecorded(machine, piped);
+    EXPECT_EQ(played.status, 0);
+    EXPECT_NE(played.recording.find(c.event), std::string::npos) << played.recording;
+    const Recording recording = Parse(played.recording);
+    ASSERT_TRUE(recording.closing);
+    EXPECT_EQ(recording.closing->passes, c.passes);
+    // The replay ends where the game did, on the same picture.
+    const Replayed replayed = Replay(played.recording);
+    EXPECT_EQ(replayed.verdict.status, record::kMatchStatus) << replayed.verdict.line << "\n" << played.recording;
+    EXPECT_EQ(replayed.outcome.found.screen, played.screen);
+  }
+  // The same input from a file, which ends: the end of the input.
+  const std::string ended = Record({Keys("s", 300, '5'), true}).recording;
+  EXPECT_NE(ended.find("\npass 301 end input\nclosing "), std::string::npos) << ended;
 }
 
 // ---- Replays that differ ----
