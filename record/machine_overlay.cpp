@@ -9,6 +9,18 @@
 namespace vq::record {
 namespace {
 
+// Reads `file` on to its end, or to `limit` bytes in all, into `picture`.
+void ReadOn(host::File& file, Fingerprint& picture, uint64_t limit) {
+  std::array<uint8_t, 4096> buffer{};
+  host::FileError error = host::FileError::None;
+  while (picture.bytes() < limit) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), limit - picture.bytes()));
+    const size_t n = file.Read(std::span(buffer).first(want), error);
+    if (n == 0 || error != host::FileError::None) break;
+    picture.Add(std::span(buffer).first(std::min(n, want)));
+  }
+}
+
 class FingerprintedFile : public host::File {
  public:
   FingerprintedFile(std::unique_ptr<host::File> under, Fingerprint& read) : under_(std::move(under)), read_(read) {}
@@ -17,7 +29,12 @@ class FingerprintedFile : public host::File {
     read_.Add(buffer.first(std::min(n, buffer.size())));
     return n;
   }
-  host::FileError Close() override { return under_->Close(); }
+  // What the game leaves unread after its end mark belongs to the picture
+  // file all the same.
+  host::FileError Close() override {
+    ReadOn(*under_, read_, kLargestPicture);
+    return under_->Close();
+  }
 
  private:
   std::unique_ptr<host::File> under_;
@@ -56,18 +73,12 @@ Closing ClosingOf(Platform& platform, const GameEnding& ending, Real score, cons
   return closing;
 }
 
-std::optional<Fingerprint> PictureNow(host::FileSystem& files, uint64_t bytes) {
+std::optional<Fingerprint> PictureNow(host::FileSystem& files, uint64_t limit) {
   Fingerprint picture;
   host::FileError error = host::FileError::None;
   std::unique_ptr<host::File> file = files.OpenForReading(std::string(kPictureFile), error);
   if (!file) return std::nullopt;
-  std::array<uint8_t, 4096> buffer{};
-  while (picture.bytes() < bytes) {
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), bytes - picture.bytes()));
-    const size_t n = file->Read(std::span(buffer).first(want), error);
-    if (n == 0 || error != host::FileError::None) break;
-    picture.Add(std::span(buffer).first(std::min(n, want)));
-  }
+  ReadOn(*file, picture, limit);
   file->Close();
   return picture;
 }

@@ -79,7 +79,8 @@ class ReplayConsole : public host::Console {
   Fingerprint output_;
 };
 
-// Another file system, with every byte read from its files fingerprinted.
+// Another file system, with every byte of its files fingerprinted: those the
+// game reads, and once it closes a file the rest of it.
 class FingerprintedFiles : public host::FileSystem {
  public:
   explicit FingerprintedFiles(host::FileSystem& under) : under_(under) {}
@@ -109,8 +110,8 @@ class SilentSpeaker : public host::Speaker {
 // The closing record of a game that has just ended on `platform`.
 Closing ClosingOf(Platform& platform, const GameEnding& ending, Real score, const Fingerprint& output);
 
-// The first `bytes` bytes of the picture file as `files` has it now; none
-// when it cannot be opened.
-std::optional<Fingerprint> PictureNow(host::FileSystem& files, uint64_t bytes);
+// The picture file as `files` has it now, up to its first `limit` bytes;
+// none when it cannot be opened.
+std::optional<Fingerprint> PictureNow(host::FileSystem& files, uint64_t limit);
 
 }  // namespace vq::record

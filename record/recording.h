@@ -43,8 +43,10 @@ inline constexpr uint64_t kLargestCount = uint64_t{1} << 32;
 inline constexpr uint64_t kLongestRepeat = 1000;
 // A recording larger than this is refused unread.
 inline constexpr size_t kLargestFile = size_t{16} << 20;
-// The game's one picture file.
+// The game's one picture file, and how much of it a recording pins: far
+// more than any picture takes.
 inline constexpr std::string_view kPictureFile = "quoda";
+inline constexpr uint64_t kLargestPicture = uint64_t{64} << 20;
 
 // FNV-1a over 64 bits, and how many bytes went in.
 class Fingerprint {
@@ -66,7 +68,7 @@ struct Header {
   std::string program_version;
   bool input_redirected = false;
   bool output_redirected = false;
-  uint64_t picture_bytes = 0;  // the picture file's bytes the reader took
+  uint64_t picture_bytes = 0;  // the whole picture file's, read by the game or not
   uint64_t picture_fingerprint = Fingerprint().value();
 };
 

@@ -207,19 +207,24 @@ std::variant<Recording, Verdict> LoadRecording(const std::string& path, host::Fi
   Recording& recording = std::get<Recording>(parsed);
   if (need_closing && !recording.closing)
     return BadFile(path, 0, "no closing record: the recording was cut short, so there is nothing to verify");
-  const std::string made_with = "made with a picture file whose first " +
-                                std::to_string(recording.header.picture_bytes) + " bytes have fingerprint " +
-                                HexOf(recording.header.picture_fingerprint);
-  const std::optional<Fingerprint> now = PictureNow(files, recording.header.picture_bytes);
-  if (!now && recording.header.picture_bytes > 0)
+  // The picture line pins the whole file: another length is another picture.
+  const Header& header = recording.header;
+  const std::string made_with = "made with a picture file of " + std::to_string(header.picture_bytes) +
+                                " bytes with fingerprint " + HexOf(header.picture_fingerprint);
+  const std::optional<Fingerprint> now = PictureNow(files, header.picture_bytes + 1);
+  if (!now && header.picture_bytes > 0)
     return BadFile(path, recording.picture_line,
                    made_with + ", but there is no '" + std::string(kPictureFile) +
                        "' to read here: run it in the directory of the picture file it was made with");
   const Fingerprint found = now.value_or(Fingerprint{});
-  if (found.bytes() != recording.header.picture_bytes || found.value() != recording.header.picture_fingerprint)
+  const auto another = [&](const std::string& what) {
     return BadFile(path, recording.picture_line,
-                   made_with + ", but '" + std::string(kPictureFile) + "' here gives " + HexOf(found.value()) +
-                       " over " + std::to_string(found.bytes()) + " bytes");
+                   made_with + ", but '" + std::string(kPictureFile) + "' here " + what + ": another picture file");
+  };
+  if (found.bytes() > header.picture_bytes)
+    return another("has more than " + std::to_string(header.picture_bytes) + " bytes");
+  if (found.bytes() < header.picture_bytes) return another("has " + std::to_string(found.bytes()) + " bytes");
+  if (found.value() != header.picture_fingerprint) return another("has fingerprint " + HexOf(found.value()));
   return std::move(recording);
 }
 

@@ -147,6 +147,20 @@ TEST_F(RecordingBinaryTest, ASignalWhileTheGameWaitsForPipedKeysIsRecordedAsAQui
   }
 }
 
+// A recording made with a shorter picture file, beside the whole one: the
+// first bytes alike are not the same picture.
+TEST_F(RecordingBinaryTest, ARecordingMadeWithAShorterPictureIsRefused) {
+  Write("game.rec", ReadWholeFile(VQ_SOURCE_DIR "/demos/picture-failure/game.rec"));
+  for (const char* option : {"--verify", "--replay"}) {
+    const ProcessResult refused = RunBinary(std::string("--mute ") + option + " game.rec", "", dir_);
+    EXPECT_EQ(refused.status, 2) << option;
+    EXPECT_EQ(refused.error,
+              "vorquoda: game.rec:5: made with a picture file of 20000 bytes with fingerprint 8881e3c8357e93d7, but "
+              "'quoda' here has more than 20000 bytes: another picture file\n");
+    EXPECT_EQ(refused.output, "");
+  }
+}
+
 // Every recorded game committed under demos/, each beside the picture file
 // it was made with.
 std::vector<std::string> Demos() {

@@ -487,7 +487,7 @@ TEST(Recording, ABadFileIsRefusedWithItsLineAndWhatIsWrong) {
          digit = digit == '0' ? '1' : '0';
          return t;
        },
-       ":5: made with a picture file whose first 50630 bytes have fingerprint "},
+       ":5: made with a picture file of 50630 bytes with fingerprint "},
   };
   const std::string dir = MakeTempDir();
   host::MemoryFileSystem files;
@@ -514,12 +514,66 @@ TEST(Recording, ABadFileIsRefusedWithItsLineAndWhatIsWrong) {
   host::MemoryFileSystem no_files;
   const Verdict no_picture = record::VerifyRecording(good_path, no_files);
   EXPECT_EQ(no_picture.status, record::kBadFileStatus);
-  EXPECT_NE(no_picture.line.find(":5: made with a picture file whose first 50630 bytes have fingerprint "),
+  EXPECT_NE(no_picture.line.find(":5: made with a picture file of 50630 bytes with fingerprint "),
             std::string::npos) << no_picture.line;
   EXPECT_NE(no_picture.line.find("there is no 'quoda' to read here"), std::string::npos) << no_picture.line;
   const Verdict missing = record::VerifyRecording(dir + "/none.rec", files);
   EXPECT_EQ(missing.status, record::kBadFileStatus);
   EXPECT_EQ(missing.line, dir + "/none.rec: No such file or directory");
+}
+
+// The picture line stands for the whole picture file: one longer or shorter
+// is another picture, even where its first bytes are the same, and what the
+// game leaves unread after its end mark counts too.
+TEST(Recording, ThePictureLinePinsTheWholePictureFile) {
+  const std::string cut = Picture().substr(0, 4096);
+  const std::string annotated = Picture() + "\r\n" + std::string(3000, '#') + "\r\n";
+  const std::string dir = MakeTempDir();
+  const auto recorded_with = [&](const std::string& picture) {
+    const std::string path = dir + "/game.rec";
+    const MachineSetup setup{"s\x1b", true, [&](host::HeadlessMachine& m) { m.files().Add("quoda", picture); }};
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << Record(setup).recording;
+    return path;
+  };
+  const auto fingerprint = [](const std::string& bytes) {
+    record::Fingerprint f;
+    f.Add(bytes);
+    return record::HexOf(f.value());
+  };
+  const struct {
+    const char* name;
+    const std::string& made_with;
+    const std::string& here;
+    std::string what;  // after "but 'quoda' here "; empty: it matches
+  } cases[] = {
+      {"a cut picture beside the whole one", cut, Picture(), "has more than 4096 bytes"},
+      {"the whole picture beside a cut one", Picture(), cut, "has 4096 bytes"},
+      {"text after the end mark", annotated, annotated, ""},
+      {"text after the end mark, beside the picture without it", annotated, Picture(),
+       "has " + std::to_string(Picture().size()) + " bytes"},
+      {"the same length, other bytes", Picture(), Replaced(Picture(), "\r\n666", "\r\n777"),
+       "has fingerprint " + fingerprint(Replaced(Picture(), "\r\n666", "\r\n777"))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = recorded_with(c.made_with);
+    host::MemoryFileSystem files;
+    files.Add("quoda", c.here);
+    std::variant<Recording, Verdict> loaded = record::LoadRecording(path, files, true);
+    if (c.what.empty()) {
+      EXPECT_TRUE(std::holds_alternative<Recording>(loaded)) << std::get<Verdict>(loaded).line;
+      continue;
+    }
+    const Verdict* verdict = std::get_if<Verdict>(&loaded);
+    if (!verdict) {
+      ADD_FAILURE() << "taken for the picture it was made with";
+      continue;
+    }
+    EXPECT_EQ(verdict->status, record::kBadFileStatus);
+    EXPECT_EQ(verdict->line, path + ":5: made with a picture file of " + std::to_string(c.made_with.size()) +
+                                " bytes with fingerprint " + fingerprint(c.made_with) + ", but 'quoda' here " +
+                                c.what + ": another picture file");
+  }
 }
 
 TEST(Recording, KeyWordsReadBackAsTheKeysTheyName) {
