@@ -62,28 +62,34 @@ std::vector<uint8_t> EncodePng(const uint8_t* pixels, int width, int height) {
 
 }  // namespace
 
-bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, int width, int height,
+bool WriteIndexedPng(int fd, const std::string& name, const uint8_t* pixels, int width, int height,
                      std::string& error) {
   const std::vector<uint8_t> bytes = EncodePng(pixels, width, height);
+  const bool written =
+      !bytes.empty() &&
+      host::WriteFully(fd, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  int failure = written ? 0 : errno;
+  if (close(fd) != 0 && failure == 0) failure = errno;
   if (bytes.empty()) {
-    error = path + ": cannot make the PNG";
+    error = name + ": cannot make the PNG";
     return false;
   }
+  if (failure != 0) {
+    error = name + ": " + std::strerror(failure);
+    return false;
+  }
+  return true;
+}
+
+bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, int width, int height,
+                     std::string& error) {
   // Without waiting for a reader: a named pipe that nobody reads is an error.
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) {
     error = path + ": " + std::strerror(errno);
     return false;
   }
-  const bool written =
-      host::WriteFully(fd, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-  int failure = written ? 0 : errno;
-  if (close(fd) != 0 && failure == 0) failure = errno;
-  if (failure != 0) {
-    error = path + ": " + std::strerror(failure);
-    return false;
-  }
-  return true;
+  return WriteIndexedPng(fd, path, pixels, width, height, error);
 }
 
 }  // namespace vq

@@ -12,4 +12,9 @@ namespace vq {
 bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, int width, int height,
                      std::string& error);
 
+// The same through `fd`, a file open for writing that `name` stands for in
+// the error; closes `fd`, whatever comes of it.
+bool WriteIndexedPng(int fd, const std::string& name, const uint8_t* pixels, int width, int height,
+                     std::string& error);
+
 }  // namespace vq

@@ -111,9 +111,11 @@ ScreenshotResult SaveScreenshot(const uint8_t* pixels, const std::string& folder
       result.message = "screenshot not saved: " + path + ": " + std::strerror(errno);
       return result;
     }
-    close(claimed);
+    // Written through the descriptor that claimed the name: the path is never
+    // opened again, so nothing put in its place meanwhile (a link to another
+    // of the player's files) is ever written.
     std::string error;
-    if (!WriteIndexedPng(path, pixels, kScreenWidth, kScreenHeight, error)) {
+    if (!WriteIndexedPng(claimed, path, pixels, kScreenWidth, kScreenHeight, error)) {
       unlink(path.c_str());
       result.message = "screenshot not saved: " + error;
       return result;

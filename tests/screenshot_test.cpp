@@ -1,10 +1,17 @@
 #include "host/screenshot.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <thread>
 
 #include "test_support.h"
 
@@ -87,6 +94,90 @@ TEST(Screenshot, NeverWritesOverAFileThatIsThere) {
   EXPECT_EQ(third.path, dir + "/" + ScreenshotName(when, 3));
   EXPECT_EQ(ReadWholeFile(dir + "/" + ScreenshotName(when, 1)), "mine");
   EXPECT_TRUE(ReadIndexedPng(third.path).read);
+}
+
+// What happens to the screenshots' names in a folder, as inotify tells it,
+// with `act` run on each event as it comes, on a thread of its own, as
+// another program in the folder would.
+class FolderWatch {
+ public:
+  using Act = std::function<void(uint32_t mask, const std::string& name)>;
+  FolderWatch(const std::string& dir, uint32_t events, Act act) : act_(std::move(act)) {
+    fd_ = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    watch_ok_ = fd_ >= 0 && inotify_add_watch(fd_, dir.c_str(), events) >= 0 && pipe2(stop_, O_CLOEXEC) == 0;
+    if (watch_ok_) thread_ = std::thread([this] { Run(); });
+  }
+  ~FolderWatch() { Stop(); }
+  bool ok() const { return watch_ok_; }
+  // Takes the events still queued, then ends the thread.
+  void Stop() {
+    if (!thread_.joinable()) return;
+    (void)!write(stop_[1], "x", 1);
+    thread_.join();
+    close(stop_[0]);
+    close(stop_[1]);
+    close(fd_);
+  }
+
+ private:
+  void Run() {
+    for (bool stopping = false;;) {
+      pollfd fds[] = {{fd_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+      if (poll(fds, stopping ? 1 : 2, stopping ? 0 : -1) <= 0) return;
+      stopping = stopping || (fds[1].revents & POLLIN);
+      alignas(inotify_event) char buffer[4096];
+      const ssize_t n = read(fd_, buffer, sizeof buffer);
+      if (n <= 0) continue;
+      for (const char* p = buffer; p < buffer + n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(p);
+        if (event->len > 0 && std::string_view(event->name).starts_with("vorquoda-")) act_(event->mask, event->name);
+        p += sizeof(inotify_event) + event->len;
+      }
+    }
+  }
+  Act act_;
+  int fd_ = -1;
+  int stop_[2] = {-1, -1};
+  bool watch_ok_ = false;
+  std::thread thread_;
+};
+
+// The file is opened once, when its name is claimed, and written through
+// that: the path is never opened again, so nothing put there meanwhile is.
+TEST(Screenshot, OpensItsFileOnceWhenItClaimsTheName) {
+  const std::string dir = MakeTempDir();
+  std::map<std::string, int> opens;
+  // Closes are watched too, or inotify would merge two opens in a row into one.
+  FolderWatch watch(dir, IN_OPEN | IN_CLOSE, [&](uint32_t mask, const std::string& name) {
+    if (mask & IN_OPEN) ++opens[name];
+  });
+  ASSERT_TRUE(watch.ok());
+  const auto pixels = Stripes();
+  const ScreenshotResult result = SaveScreenshot(pixels.data(), dir, At(2026, 3, 1, 12, 0, 0));
+  watch.Stop();
+  ASSERT_TRUE(result.saved) << result.message;
+  EXPECT_EQ(opens, (std::map<std::string, int>{{ScreenshotName(At(2026, 3, 1, 12, 0, 0), 1), 1}}));
+  EXPECT_TRUE(ReadIndexedPng(result.path).read);
+}
+
+// In a folder that others can write, a racer swaps a link to one of the
+// player's files in for each screenshot the moment it appears: the player's
+// file is never written.
+TEST(Screenshot, NeverWritesThroughALinkSwappedInForItsFile) {
+  const std::string dir = MakeTempDir();
+  const std::string victim = MakeTempDir() + "/notes.txt";
+  std::ofstream(victim) << "the player's own notes";
+  int swaps = 0;
+  FolderWatch racer(dir, IN_CREATE, [&](uint32_t, const std::string& name) {
+    const std::string link = dir + "/.link";
+    if (symlink(victim.c_str(), link.c_str()) == 0 && rename(link.c_str(), (dir + "/" + name).c_str()) == 0) ++swaps;
+  });
+  ASSERT_TRUE(racer.ok());
+  const auto pixels = Stripes();
+  for (int round = 0; round < 20; ++round) SaveScreenshot(pixels.data(), dir, At(2026, 3, 1, 12, 0, round));
+  racer.Stop();
+  EXPECT_EQ(swaps, 20);
+  EXPECT_TRUE(ReadWholeFile(victim) == "the player's own notes") << "the player's file was written over";
 }
 
 // A folder that is not there or cannot be written: one line that says so,
