@@ -4,15 +4,14 @@
 // replay a recorded one in the window, or verify one without a window.
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/options.h"
+#include "app/recording_file.h"
 #include "app/settings_file.h"
 #include "game/game.h"
 #include "game/icon.h"
@@ -52,11 +51,13 @@ int Play(const vq::Options& options) {
 
 int Record(const vq::Options& options) {
   const std::string& path = options.record_path;
-  std::FILE* out = std::fopen(path.c_str(), "w");
-  if (!out) {
-    Complain(path + ": cannot be created: " + std::strerror(errno));
+  vq::host::PosixDataFiles pictures;
+  const std::variant<std::FILE*, std::string> opened = vq::OpenRecordingFile(path, pictures);
+  if (const auto* refused = std::get_if<std::string>(&opened)) {
+    Complain(*refused);
     return vq::record::kBadFileStatus;
   }
+  std::FILE* out = std::get<std::FILE*>(opened);
   bool written = false;
   int status = 0;
   {

@@ -86,6 +86,12 @@ class PosixFile : public File {
     }
   }
 
+  std::optional<struct stat> Status() const {
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return std::nullopt;
+    return st;
+  }
+
   FileError Close() override {
     if (fd_ < 0) return FileError::None;
     const int result = ::close(fd_);
@@ -130,6 +136,11 @@ std::unique_ptr<File> PosixFileSystem::OpenForReading(const std::string& name, F
   }
   error = FileError::None;
   return std::make_unique<PosixFile>(fd, S_ISFIFO(st.st_mode));
+}
+
+std::optional<struct stat> StatusOf(const File& file) {
+  const auto* posix = dynamic_cast<const PosixFile*>(&file);
+  return posix ? posix->Status() : std::nullopt;
 }
 
 }  // namespace vq::host

@@ -2,7 +2,10 @@
 // directory, for reading only.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/host.h"
@@ -16,5 +19,9 @@ class PosixFileSystem : public FileSystem {
   // taken (the game looks its files up without regard to case).
   std::unique_ptr<File> OpenForReading(const std::string& name, FileError& error) override;
 };
+
+// What fstat says of a file a PosixFileSystem opened (which file it is:
+// st_dev and st_ino); nullopt for any other file.
+std::optional<struct stat> StatusOf(const File& file);
 
 }  // namespace vq::host

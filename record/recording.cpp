@@ -218,6 +218,8 @@ class Parser {
     return std::move(recording_);
   }
 
+  bool StartsAsRecording() { return NextLine() && line_.starts_with(kFormatName); }
+
  private:
   // The next line that is not blank (or only spaces) or a comment ('#');
   // false at the end.
@@ -240,7 +242,7 @@ class Parser {
   }
 
   void ParseFirstLine() {
-    if (!NextLine() || !line_.starts_with(kFormatName)) {
+    if (!StartsAsRecording()) {
       cut_short_ = false;
       line_number_ = std::max(line_number_, 1);
       Refuse("not a recording (its first line is not '" + FormatLine() + "')");
@@ -312,6 +314,8 @@ std::string HexOf(uint64_t value) {
 }
 
 std::variant<Recording, ParseError> ParseRecording(std::string_view text) { return Parser(text).Parse(); }
+
+bool StartsAsRecording(std::string_view head) { return Parser(head).StartsAsRecording(); }
 
 std::string FormatLine() { return std::string(kFormatName) + " " + std::to_string(kFormatVersion); }
 

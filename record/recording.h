@@ -113,6 +113,9 @@ struct ParseError {
 
 // A whole recording; a final line cut short in the middle is left out.
 std::variant<Recording, ParseError> ParseRecording(std::string_view text);
+// Whether a file that starts with `head` is a recording, as its first line
+// that counts (not blank, not a comment) tells; the rest may be anything.
+bool StartsAsRecording(std::string_view head);
 
 // The lines (without their line ends) as the recorder writes them.
 std::string FormatLine();  // "vorquoda recording 1"

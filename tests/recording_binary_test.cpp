@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "record/recording.h"
@@ -104,6 +105,85 @@ TEST_F(RecordingBinaryTest, AGameKilledWhileRecordingLeavesAFileThatReplaysUpToT
   const ProcessResult replayed = RunBinary("--mute --speed 0 --replay game.rec", "", dir_);
   EXPECT_EQ(replayed.status, 0) << replayed.error;
   EXPECT_NE(replayed.output.find("the recording was cut short"), std::string::npos) << replayed.output;
+}
+
+// A recording never writes over the picture file the game reads, by any
+// name or link, nor over a file that is not a recording; it is refused
+// before the game starts. An older recording is written over.
+TEST_F(RecordingBinaryTest, ARecordingWritesOverNoPictureAndNoOtherFile) {
+  const std::string picture = Read("quoda");
+  const std::string is_the_picture = ": is the picture file 'quoda' the game reads; a recording never writes over it\n";
+  const std::string not_a_recording = ": is there and is not a recording; a recording writes over no other file\n";
+  const struct {
+    const char* name;
+    std::function<std::string(const std::string& dir)> lay_out;  // the name to record into
+    std::string refusal;  // after "vorquoda: NAME"; empty: it records
+  } cases[] = {
+      {"the picture", [](const std::string&) { return "quoda"; }, is_the_picture},
+      {"the picture by its path", [](const std::string& dir) { return dir + "/./quoda"; }, is_the_picture},
+      {"a symbolic link to it",
+       [](const std::string& dir) {
+         std::filesystem::create_symlink("quoda", dir + "/link");
+         return "link";
+       },
+       is_the_picture},
+      {"a hard link to it",
+       [](const std::string& dir) {
+         std::filesystem::create_hard_link(dir + "/quoda", dir + "/hard");
+         return "hard";
+       },
+       is_the_picture},
+      {"a new file the game would read as its picture",
+       [](const std::string& dir) {
+         std::filesystem::create_directory(dir + "/upper");
+         std::filesystem::copy_file(dir + "/quoda", dir + "/upper/QUODA");
+         return "upper/quoda";
+       },
+       is_the_picture},
+      {"a text of the player's",
+       [](const std::string& dir) {
+         std::ofstream(dir + "/notes") << "my best game\n";
+         return "notes";
+       },
+       not_a_recording},
+      {"an older recording", [](const std::string&) { return "old.rec"; }, ""},
+      {"an annotated recording",
+       [](const std::string& dir) {
+         std::ofstream(dir + "/annotated.rec") << "# my best game\n\n" << ReadWholeFile(dir + "/old.rec");
+         return "annotated.rec";
+       },
+       ""},
+      {"an empty file",
+       [](const std::string& dir) {
+         std::ofstream(dir + "/empty");
+         return "empty";
+       },
+       ""},
+  };
+  ASSERT_EQ(RunBinary("--mute --record old.rec", "s\x1b", dir_).status, 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = c.lay_out(dir_);
+    // Run where the picture is: in upper/ for the one that lies only there.
+    const std::string run_in = name.starts_with("upper/") ? dir_ + "/upper" : dir_;
+    const std::string given = name.starts_with("upper/") ? name.substr(6) : name;
+    const std::string path = name.starts_with('/') ? name : dir_ + "/" + name;
+    const std::string before = ReadWholeFile(path);
+    const ProcessResult run = RunBinary("--mute --record '" + given + "'", "\x1b", run_in);
+    EXPECT_EQ(Read("quoda"), picture);
+    EXPECT_EQ(Read("upper/QUODA"), std::filesystem::exists(dir_ + "/upper") ? picture : "");
+    const std::string after = ReadWholeFile(path);
+    if (c.refusal.empty()) {
+      EXPECT_EQ(run.status, 0) << run.error;
+      EXPECT_TRUE(after.starts_with("vorquoda recording 1\n")) << after;
+      continue;
+    }
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.output, "") << "the game never started";
+    EXPECT_EQ(run.error, "vorquoda: " + given + c.refusal);
+    EXPECT_EQ(after, before) << "left as it was";
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/upper/quoda")) << "the file made to find this out is gone again";
 }
 
 // Keys from a pipe that stays open: SIGTERM or SIGHUP while the game waits
