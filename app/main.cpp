@@ -18,6 +18,7 @@
 #include "host/posix_console.h"
 #include "host/installed_data.h"
 #include "host/sdl/sdl_machine.h"
+#include "host/terminal_text.h"
 #include "platform/platform.h"
 #include "platform/program_end.h"
 #include "record/recorder.h"
@@ -25,7 +26,10 @@
 
 namespace {
 
-void Complain(const std::string& line) { vq::host::WriteFully(STDERR_FILENO, "vorquoda: " + line + "\n"); }
+// A line may hold names and lines from files: it is shown escaped.
+void Complain(const std::string& line) {
+  vq::host::WriteFully(STDERR_FILENO, "vorquoda: " + vq::host::Escaped(line) + "\n");
+}
 
 // The window's options, with the game's icon for it.
 vq::host::SdlMachineOptions WindowOptions(const vq::Options& options) {
@@ -38,7 +42,7 @@ vq::host::SdlMachineOptions WindowOptions(const vq::Options& options) {
 
 // The window is gone: a picture found nowhere is explained at the terminal.
 void ExplainMissingPicture(vq::host::SdlMachine& machine) {
-  if (const auto note = machine.files().MissingFileNote()) machine.console().TellTerminal(*note);
+  if (const auto note = machine.files().MissingFileNote()) machine.console().TellTerminal(vq::host::Escaped(*note));
 }
 
 int Play(const vq::Options& options) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "host/png_writer.h"
+#include "host/terminal_text.h"
 #include "platform/platform.h"
 
 namespace vq {
@@ -88,7 +89,7 @@ bool DumpScreen(Platform& platform) {
   std::string error;
   const bool written = pixels && WriteIndexedPng(path, pixels, kScreenWidth, kScreenHeight, error);
   display.UnlockPixels({});
-  if (!written) platform.machine().console().TellTerminal("--dump-screen: " + (pixels ? error : path));
+  if (!written) platform.machine().console().TellTerminal("--dump-screen: " + host::Escaped(pixels ? error : path));
   return written;
 }
 

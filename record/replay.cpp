@@ -8,6 +8,7 @@
 
 #include "game/game.h"
 #include "host/headless/headless_machine.h"
+#include "host/terminal_text.h"
 #include "platform/program_end.h"
 #include "record/machine_overlay.h"
 
@@ -47,21 +48,26 @@ std::optional<std::string> ReadRecordingFile(const std::string& path, std::strin
   return text;
 }
 
+// The verdict's line as the terminal shows it: the recording's name and
+// the words taken from it (a score, a failure's message, a word that is
+// wrong) may hold any bytes.
+Verdict Say(int status, const std::string& line) { return {status, host::Escaped(line)}; }
+
 Verdict BadFile(const std::string& name, int line, const std::string& what) {
   std::string text = name;
   if (line > 0) text.append(":").append(std::to_string(line));
-  return {kBadFileStatus, text.append(": ").append(what)};
+  return Say(kBadFileStatus, text.append(": ").append(what));
 }
 
 Verdict Differs(const std::string& name, std::string_view item, const std::string& expected,
                 const std::string& found) {
-  return {kDiffersStatus,
-          name + ": differs from the recording: " + std::string(item) + ": expected " + expected + ", found " + found};
+  return Say(kDiffersStatus,
+             name + ": differs from the recording: " + std::string(item) + ": expected " + expected + ", found " + found);
 }
 
 Verdict NeverReached(const std::string& name, const Event& event) {
-  return {kDiffersStatus, name + ": differs from the recording: line " + std::to_string(event.line) + " (" +
-                              EventLine(event) + ") was never reached"};
+  return Say(kDiffersStatus, name + ": differs from the recording: line " + std::to_string(event.line) + " (" +
+                                 EventLine(event) + ") was never reached");
 }
 
 std::string FailureText(const std::optional<Failure>& failure) {
@@ -167,11 +173,11 @@ ReplayOutcome ReplayGame(const Recording& recording, host::Machine& machine, con
 Verdict Judge(const Recording& recording, const ReplayOutcome& outcome, const std::string& name) {
   const Closing& found = outcome.found;
   if (outcome.stopped)
-    return {kDiffersStatus, name + ": the replay was stopped after " + std::to_string(found.passes) + " passes"};
+    return Say(kDiffersStatus, name + ": the replay was stopped after " + std::to_string(found.passes) + " passes");
   if (!recording.closing) {
     if (outcome.pending) return NeverReached(name, *outcome.pending);
-    return {kMatchStatus, name + ": replayed to its last event after " + std::to_string(found.passes) +
-                              " passes; the recording was cut short, so there is no end to compare"};
+    return Say(kMatchStatus, name + ": replayed to its last event after " + std::to_string(found.passes) +
+                                 " passes; the recording was cut short, so there is no end to compare");
   }
   const Closing& expected = *recording.closing;
   if (expected.status != found.status)
@@ -193,8 +199,8 @@ Verdict Judge(const Recording& recording, const ReplayOutcome& outcome, const st
   if (expected.output != found.output)
     return Differs(name, "standard output", HexOf(expected.output), HexOf(found.output));
   if (outcome.pending) return NeverReached(name, *outcome.pending);
-  return {kMatchStatus, name + ": matches the recording: status " + std::to_string(found.status) + ", score " +
-                            found.score + " after " + std::to_string(found.passes) + " passes"};
+  return Say(kMatchStatus, name + ": matches the recording: status " + std::to_string(found.status) + ", score " +
+                               found.score + " after " + std::to_string(found.passes) + " passes");
 }
 
 std::variant<Recording, Verdict> LoadRecording(const std::string& path, host::FileSystem& files,

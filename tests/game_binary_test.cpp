@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "game/game.h"
@@ -118,6 +119,49 @@ TEST_F(GameBinaryTest, ADumpThatCannotBeWrittenIsOneLineAndStatusOne) {
     if (c.picture) {
       EXPECT_EQ(result.error, line) << "nothing else";
     }
+  }
+}
+
+// Names of files, lines of the settings and bytes of a recording reach the
+// terminal escaped, whichever way they get there: none can move the cursor
+// or clear the line, so what the terminal shows is what the program said.
+TEST_F(GameBinaryTest, WhatComesFromFilesReachesTheTerminalEscaped) {
+  const std::string painted_dir = "\x1b[1mcfg";
+  std::filesystem::create_directories(dir_ + "/settings/vorquoda");
+  std::ofstream(dir_ + "/settings/vorquoda/settings") << "volume = \x1b[2K\rloud\n";
+  std::filesystem::create_directories(dir_ + "/" + painted_dir + "/vorquoda");
+  std::ofstream(dir_ + "/" + painted_dir + "/vorquoda/settings") << "broken\n";
+  std::ofstream(dir_ + "/game.rec") << "vorquoda recording 1\nprogram vorquoda 1.0.0\ninput redirected\noutput "
+                                       "redirected\npicture bytes 50630 fingerprint 67fee2dca3dc66c3\n"
+                                       "title key \x1b[2K\rgame.rec:matches\n";
+  std::filesystem::create_directories(dir_ + "/\x1b[2Khere");
+  const struct {
+    const char* name;
+    std::string arguments;
+    std::string environment;
+    std::string run_in;  // below the test's folder
+    std::string shown;   // on standard error
+  } cases[] = {
+      {"a settings line", "--mute", "XDG_CONFIG_HOME='" + dir_ + "/settings'", "",
+       "/settings/vorquoda/settings:1: volume wants a percentage, a whole number from 0 to 100, not "
+       "'\\x1b[2K\\x0dloud'; the line is ignored\n"},
+      {"the settings file's name", "--mute", "XDG_CONFIG_HOME='" + dir_ + "/" + painted_dir + "'", "",
+       "/\\x1b[1mcfg/vorquoda/settings:1: expected 'name = value', not 'broken'; the line is ignored\n"},
+      {"an option", "'--\x1b[2Kmute'", "", "", "vorquoda: unknown option '--\\x1b[2Kmute' (see --help)\n"},
+      {"a recording's name", "--mute --record 'no\x1b[2Kdir/game.rec'", "", "",
+       "vorquoda: no\\x1b[2Kdir/game.rec: cannot be created: No such file or directory\n"},
+      {"a recording's line", "--verify game.rec", "", "",
+       "vorquoda: game.rec:6: '\\x1b[2K\\x0dgame.rec:matches' is not a key\n"},
+      {"a dump's name", "--mute --dump-screen 'no\x1b[2Kdir/end.png'", "", "",
+       "--dump-screen: no\\x1b[2Kdir/end.png: No such file or directory\n"},
+      {"the folder the picture was looked for in", "--mute", "", "/\x1b[2Khere", "/\\x1b[2Khere) and in "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto result = RunBinary(c.arguments, "\x1b", dir_ + c.run_in, 60, VQ_BINARY, c.environment);
+    EXPECT_NE(result.error.find(c.shown), std::string::npos) << result.error;
+    for (const char byte : result.error)
+      EXPECT_TRUE((byte >= ' ' && byte <= '~') || byte == '\n') << "byte " << int(byte) << " in " << result.error;
   }
 }
 

@@ -576,6 +576,40 @@ TEST(Recording, ThePictureLinePinsTheWholePictureFile) {
   }
 }
 
+// Whatever bytes a recording or its name holds, its verdict shows them
+// escaped: none of them can paint over the line at the terminal.
+TEST(Recording, EveryByteOfTheFileAndItsNameIsShownEscaped) {
+  const std::string good = Record({kOneHit, true}).recording;
+  const std::string dir = MakeTempDir();
+  const struct {
+    const char* name;
+    std::string file_name;
+    std::string text;
+    const char* shown;  // in the verdict's line
+  } cases[] = {
+      {"a key that paints", "game.rec",
+       Replaced(good, "pass 535 key space", "pass 535 key \x1b[2K\rgame.rec:matches"),
+       ":10: '\\x1b[2K\\x0dgame.rec:matches' is not a key"},
+      {"a score that paints", "game.rec", Replaced(good, "score 50", "score 5\x1b[1A\x9b" "0"),
+       "score: expected 5\\x1b[1A\\x9b0, found 50"},
+      {"a failure that paints", "game.rec", good.substr(0, good.size() - 1) + " failure 0000:0000 \x07\x1b]0;t\x07\n",
+       "failure: expected '\\x07\\x1b]0;t\\x07', found none"},
+      {"a name that paints", "\x1b[31mred\r.rec", good, "\\x1b[31mred\\x0d.rec: matches the recording"},
+      {"a name in UTF-8", "M\xc3\xa4rz.rec", Replaced(good, "recording 1", "recording 9"),
+       "M\\xc3\\xa4rz.rec:1: format version 9"},
+  };
+  host::MemoryFileSystem files;
+  files.Add("quoda", Picture());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir + "/" + c.file_name;
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text;
+    const Verdict verdict = record::VerifyRecording(path, files);
+    EXPECT_NE(verdict.line.find(c.shown), std::string::npos) << verdict.line;
+    for (const char byte : verdict.line) EXPECT_TRUE(byte >= ' ' && byte <= '~') << verdict.line;
+  }
+}
+
 TEST(Recording, KeyWordsReadBackAsTheKeysTheyName) {
   for (int code = 0; code < 256; ++code) {
     for (const KeyString key : {KeyString::Character(static_cast<uint8_t>(code)),
