@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "own_x_server.h"
 #include "platform/pacer.h"
 #include "platform/platform.h"
 #include "platform/program_end.h"
@@ -612,50 +613,10 @@ TEST_F(SdlMachineBinary, ADriverThatShowsNothingCountsAsNoDisplayUnlessNamed) {
   }
 }
 
-// An X server of the test's own, where Xvfb is installed.
-class OwnXServer {
- public:
-  OwnXServer() {
-    if (access("/usr/bin/Xvfb", X_OK) != 0) return;
-    for (int number = 90 + getpid() % 100; number < 400 && pid_ <= 0; number += 7) {
-      const std::string number_text = std::to_string(number);
-      if (access(("/tmp/.X" + number_text + "-lock").c_str(), F_OK) == 0) continue;
-      name_ = number_text;
-      name_.insert(0, 1, ':');
-      pid_ = fork();
-      if (pid_ == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
-        execl("/usr/bin/Xvfb", "Xvfb", name_.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
-              static_cast<char*>(nullptr));
-        _exit(127);
-      }
-    }
-    // Ready once its socket is there.
-    const std::string socket = "/tmp/.X11-unix/X" + name_.substr(1);
-    for (int i = 0; i < 500 && access(socket.c_str(), F_OK) != 0; ++i) std::this_thread::sleep_for(10ms);
-    if (access(socket.c_str(), F_OK) != 0) Stop();
-  }
-  ~OwnXServer() { Stop(); }
-  bool running() const { return pid_ > 0; }
-  const std::string& name() const { return name_; }
-  void Stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  std::string name_;
-};
-
 // The X server going away ends the game as a closed window does: the end
 // sequence runs (the screen is dumped), the terminal is told, status 0.
 TEST_F(SdlMachineBinary, LosingTheDisplayEndsTheGameAsClosingTheWindowDoes) {
-  OwnXServer server;
+  vq::testing::OwnXServer server;
   if (!server.running()) GTEST_SKIP() << "no Xvfb to run an X server of the test's own";
   WritePicture("666\r\n");
   int input[2];

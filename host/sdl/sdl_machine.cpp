@@ -205,7 +205,7 @@ SdlMachine::~SdlMachine() {
   speaker_.reset();
   if (audio_ready_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   if (video_ready_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  if (!display_lost_) SDL_Quit();  // which would ask the lost connection to let go of the window
+  if (!display_lost_) SDL_Quit();  // which would close the window SDL still holds of a lost display
   if (wake_fd_ >= 0) close(wake_fd_);
 }
 
@@ -371,13 +371,21 @@ void SdlMachine::NoticeEndRequest() {
 }
 
 // A lost connection to the display ends the game as closing the window
-// does; nothing more is asked of the connection.
+// does; nothing more is asked of the connection. So does the window
+// destroyed by another program.
 void SdlMachine::NoticeDisplayLoss() {
-  if (!window_ || !X11ConnectionLost()) return;
-  ForgetWindow();
-  video_ready_ = false;
-  display_lost_ = true;
-  console_.TellTerminal("vorquoda: the connection to the display was lost");
+  if (!window_) return;
+  if (X11ConnectionLost()) {
+    ForgetWindow();
+    video_ready_ = false;
+    display_lost_ = true;
+    console_.TellTerminal("vorquoda: the connection to the display was lost");
+  } else if (X11WindowLost()) {
+    CloseWindow();
+    console_.TellTerminal("vorquoda: the window was destroyed by another program");
+  } else {
+    return;
+  }
   RequestQuit();
 }
 
@@ -444,7 +452,14 @@ void SdlMachine::CloseWindow() {
   if (enlarged_) SDL_DestroyTexture(enlarged_);
   if (picture_) SDL_DestroyTexture(picture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
-  if (window_) SDL_DestroyWindow(window_);
+  if (window_ && x11_fd_ >= 0 && X11WindowGone()) {
+    // SDL keeps the remains of a window destroyed by another program.
+    video_ready_ = false;
+    display_lost_ = true;
+  } else if (window_) {
+    SDL_DestroyWindow(window_);
+  }
+  if (x11_fd_ >= 0) X11LetGoOfWindow();
   ForgetWindow();
 }
 
@@ -522,6 +537,9 @@ void SdlMachine::TakeEvent(const SDL_Event& event) {
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_CLOSE) RequestQuit();
       repaint_ = true;  // exposed, resized, shown again, ...
+      break;
+    case SDL_SYSWMEVENT:
+      X11TakeSystemEvent(*event.syswm.msg);
       break;
     case SDL_RENDER_TARGETS_RESET:
       enlarge_again_ = repaint_ = true;
@@ -633,7 +651,10 @@ std::optional<ColumnRange> DifferingColumns(const uint8_t* a, const uint8_t* b) 
 // refresh of the display; then WaitForWork wakes when this one may go.
 void SdlMachine::PresentWhenDue() {
   present_waiting_ = false;
-  if (!window_) return;
+  if (!window_) {
+    wake_pending_.store(false);  // no present is left to take the changes that held it
+    return;
+  }
   const auto now = steady_clock::now();
   if (now < earliest_present_) {
     present_waiting_ = repaint_ || display_.HasChanges();

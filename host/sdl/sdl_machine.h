@@ -222,7 +222,7 @@ class SdlMachine : public Machine {
   SdlGamepads gamepads_;
   bool video_ready_ = false;
   bool x11_driver_ = false;
-  bool display_lost_ = false;
+  bool display_lost_ = false;     // or the window: SDL can never be asked to close it
   int x11_fd_ = -1;               // the window's connection, when on X11
   bool present_waiting_ = false;  // a change waits for the next refresh
   bool audio_ready_ = false;

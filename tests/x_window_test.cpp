@@ -1,0 +1,175 @@
+// The built game's window on an X server of the test's own, with no window
+// manager, as another X client sees it and treats it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "own_x_server.h"
+#include "test_support.h"
+
+// Last: Xlib's macros would clash with names above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace vq::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr char kTitle[] = "VORANTHEL QUODA";
+
+// Another program on the same X server.
+class OtherClient {
+ public:
+  explicit OtherClient(const std::string& display) : display_(XOpenDisplay(display.c_str())) {}
+  ~OtherClient() {
+    if (display_) XCloseDisplay(display_);
+  }
+  OtherClient(const OtherClient&) = delete;
+  OtherClient& operator=(const OtherClient&) = delete;
+  bool connected() const { return display_ != nullptr; }
+
+  // The game's window once it is on the screen, waiting up to `bound`.
+  std::optional<Window> WaitForGameWindow(std::chrono::seconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    do {
+      if (const auto window = Find(DefaultRootWindow(display_))) return window;
+      std::this_thread::sleep_for(20ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return std::nullopt;
+  }
+
+  void Hide(Window window) {
+    XUnmapWindow(display_, window);
+    XSync(display_, False);
+  }
+  void Destroy(Window window) {
+    XDestroyWindow(display_, window);
+    XSync(display_, False);
+  }
+
+ private:
+  std::optional<Window> Find(Window under) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display_, under, &root, &parent, &children, &count)) return std::nullopt;
+    std::optional<Window> found;
+    for (unsigned i = 0; i < count && !found; ++i) {
+      XWindowAttributes attributes{};
+      char* name = nullptr;
+      if (XGetWindowAttributes(display_, children[i], &attributes) && attributes.map_state == IsViewable &&
+          XFetchName(display_, children[i], &name) && name) {
+        if (std::string(name) == kTitle) found = children[i];
+      }
+      if (name) XFree(name);
+      if (!found) found = Find(children[i]);
+    }
+    if (children) XFree(children);
+    return found;
+  }
+
+  ::Display* display_;
+};
+
+class XWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!server_.running()) GTEST_SKIP() << "no Xvfb to run an X server of the test's own";
+    dir_ = MakeTempDir();
+    std::ofstream(dir_ + "/quoda", std::ios::binary) << ReadWholeFile(VQ_SOURCE_DIR "/data/quoda");
+  }
+  // The game in the window on the test's server, with `keys` on its standard
+  // input, which stays open; its standard output and error go to the files
+  // "out" and "err".
+  pid_t Start(const std::vector<std::string>& arguments, const std::string& keys) {
+    int input[2];
+    EXPECT_EQ(pipe2(input, O_CLOEXEC), 0);
+    EXPECT_EQ(write(input[1], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    held_input_ = input[1];
+    const int output = open((dir_ + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int error = open((dir_ + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const pid_t pid = StartBinary(arguments, dir_, input[0], output, error,
+                                  {"SDL_VIDEODRIVER=x11", "DISPLAY=" + server_.name()});
+    for (const int fd : {input[0], output, error}) close(fd);
+    return pid;
+  }
+  void TearDown() override {
+    if (held_input_ >= 0) close(held_input_);
+  }
+  std::string Read(const std::string& name) { return ReadWholeFile(dir_ + "/" + name); }
+
+  OwnXServer server_;
+  std::string dir_;
+  int held_input_ = -1;
+};
+
+// ---- The window destroyed by another program ----
+
+struct DestroyedWindowRow {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::string keys;  // on standard input, which stays open
+  int status;
+  std::function<void(const std::string& dir)> check;  // of what the run left there
+  bool hidden_first = false;  // as a window minimised, about which the game asks nothing more
+};
+
+void PrintTo(const DestroyedWindowRow& row, std::ostream* out) { *out << row.name; }
+
+class DestroyedWindowTest : public XWindowTest, public ::testing::WithParamInterface<DestroyedWindowRow> {};
+
+// As closing the window: the end sequence runs (the screen is dumped), what
+// was asked for is written, and the terminal is told.
+TEST_P(DestroyedWindowTest, EndsTheGameAsClosingTheWindowDoes) {
+  const DestroyedWindowRow& row = GetParam();
+  // A game to replay, long enough to be under way when the window goes.
+  ASSERT_EQ(RunBinary("--mute --speed 0 --record long.rec", "s" + std::string(20000, '5'), dir_).status, 0);
+  OtherClient other(server_.name());
+  ASSERT_TRUE(other.connected());
+  const pid_t pid = Start(row.arguments, row.keys);
+  const std::optional<Window> window = other.WaitForGameWindow(10s);
+  ASSERT_TRUE(window.has_value());
+  std::this_thread::sleep_for(500ms);  // into the game
+  if (row.hidden_first) {
+    other.Hide(*window);
+    std::this_thread::sleep_for(300ms);
+  }
+  other.Destroy(*window);
+  const std::optional<int> status = WaitForExit(pid, 10);
+  EXPECT_EQ(status, row.status);
+  const std::string error = Read("err");
+  EXPECT_EQ(error.substr(0, error.find('\n') + 1), "vorquoda: the window was destroyed by another program\n")
+      << error;
+  EXPECT_TRUE(ReadIndexedPng(dir_ + "/end.png").read) << "the end sequence ran";
+  row.check(dir_);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    XWindow, DestroyedWindowTest,
+    ::testing::Values(
+        DestroyedWindowRow{"Play", {"--mute", "--dump-screen", "end.png"}, "s", 0, [](const std::string&) {}},
+        DestroyedWindowRow{"PlayHidden", {"--mute", "--dump-screen", "end.png"}, "s", 0, [](const std::string&) {},
+                           true},
+        DestroyedWindowRow{"Record", {"--mute", "--record", "game.rec", "--dump-screen", "end.png"}, "s", 0,
+                           [](const std::string& dir) {
+                             const std::string recording = ReadWholeFile(dir + "/game.rec");
+                             EXPECT_NE(recording.find(" end quit\nclosing status 0 "), std::string::npos)
+                                 << recording;
+                           }},
+        DestroyedWindowRow{"Replay", {"--mute", "--replay", "long.rec", "--dump-screen", "end.png"}, "", 1,
+                           [](const std::string& dir) {
+                             const std::string verdict = ReadWholeFile(dir + "/out");
+                             EXPECT_EQ(verdict.find("long.rec: the replay was stopped after "), 0u) << verdict;
+                           }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vq::testing
