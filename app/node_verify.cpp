@@ -19,6 +19,8 @@ int main(int argc, char** argv) {
   // current one, as natively.
   vq::host::PosixFileSystem files;
   const vq::record::Verdict verdict = vq::record::VerifyRecording(argv[2], files);
-  std::fputs((verdict.line + "\n").c_str(), verdict.status == vq::record::kBadFileStatus ? stderr : stdout);
+  // Every byte of the line, a NUL among them, as natively.
+  const std::string line = verdict.line + "\n";
+  std::fwrite(line.data(), 1, line.size(), verdict.status == vq::record::kBadFileStatus ? stderr : stdout);
   return verdict.status;
 }
