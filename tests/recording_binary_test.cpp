@@ -198,8 +198,8 @@ TEST_F(RecordingBinaryTest, ASignalWhileTheGameWaitsForPipedKeysIsRecordedAsAQui
     const char* event;
   } cases[] = {
       {"SIGTERM at the title", SIGTERM, "", "<S> TO START.", "\ntitle end quit\nclosing "},
-      {"SIGHUP in play", SIGHUP, "s" + std::string(10, '5'), "SCORE:", "\npass 10 end quit\nclosing "},
-      {"the pipe closed in play", 0, "s" + std::string(10, '5'), "SCORE:", "\npass 11 end input\nclosing "},
+      {"SIGHUP in play", SIGHUP, "s5555555555", "SCORE:", "\npass 10 end quit\nclosing "},
+      {"the pipe closed in play", 0, "s5555555555", "SCORE:", "\npass 11 end input\nclosing "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
