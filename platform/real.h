@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "platform/errors.h"
 #include "platform/wide_value.h"
 
 namespace vq {
@@ -69,8 +70,15 @@ constexpr bool operator==(Wide a, Wide b) { return a.value() == b.value(); }
 constexpr bool operator!=(Wide a, Wide b) { return a.value() != b.value(); }
 
 // The 16-bit integer nearest to the value, halves to even; "Overflow" outside
-// -32,768 .. 32,767.
-int16_t RoundToInteger(Wide value);
+// -32,768 .. 32,767. The range is tested on the rounded integer: -32,768.5
+// rounds to -32,768 (even) and 32,767.5 to 32,768, so that exactly the values
+// from -32,768.5 up to but not including 32,767.5 are accepted (a NaN or a
+// value beyond 64 bits rounds to the most negative integer and is refused).
+inline int16_t RoundToInteger(Wide value) {
+  const int64_t n = NearestInt64(value.value());
+  if (n < INT16_MIN || n > INT16_MAX) FatalError(ErrorCode::Overflow);
+  return static_cast<int16_t>(n);
+}
 
 // The largest integral value not above the value, exact and unrounded.
 Wide FloorOf(Wide value);

@@ -8,8 +8,6 @@
 
 namespace vq {
 
-int ConvertCoordinate(Wide v) { return RoundToInteger(v); }
-
 Colour ConvertColour(int colour) {
   if (colour == -1) return ForegroundColour;
   const int low = colour & 0xFF;

@@ -196,6 +196,32 @@ class SoftExtended {
     const soft_extended::Rounded r = soft_extended::Round(p.significand, p.exponent, soft_extended::kIntegral);
     return r.significand == 0 ? Zero(p.negative) : FromRounded(p.negative, r.significand, r.exponent);
   }
+  // The nearest integer, halves to even, through a 64-bit signed integer:
+  // outside its range (and for a NaN) the "integer indefinite", as the x87
+  // unit stores it at its default rounding.
+  constexpr int64_t NearestInt64() const {
+    using namespace soft_extended;
+    constexpr int64_t kIndefinite = std::numeric_limits<int64_t>::min();
+    const Parts p = Unpack();
+    if (p.kind == Kind::Zero) return 0;
+    if (p.kind != Kind::Finite || p.exponent >= 0) return kIndefinite;
+    // Below 2^63 now: the whole part, the first bit below it and whether
+    // any further bit is set.
+    const int shift = -p.exponent;
+    uint64_t whole = 0;
+    bool round_bit = false, sticky = true;
+    if (shift < 64) {
+      whole = p.significand >> shift;
+      round_bit = ((p.significand >> (shift - 1)) & 1) != 0;
+      sticky = (p.significand & ((uint64_t{1} << (shift - 1)) - 1)) != 0;
+    } else if (shift == 64) {
+      round_bit = true;  // the significand's top bit is set
+      sticky = (p.significand << 1) != 0;
+    }
+    if (round_bit && (sticky || (whole & 1) != 0)) ++whole;
+    if (whole > (p.negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1)) return kIndefinite;
+    return p.negative ? static_cast<int64_t>(uint64_t{0} - whole) : static_cast<int64_t>(whole);
+  }
   // The largest integral value not above.
   constexpr SoftExtended Floor() const {
     const soft_extended::Parts p = Unpack();
@@ -412,7 +438,7 @@ constexpr bool IsNaN(SoftExtended v) { return v.IsNaN(); }
 constexpr SoftExtended NearestIntegral(SoftExtended v) { return v.NearestIntegral(); }
 constexpr SoftExtended Floor(SoftExtended v) { return v.Floor(); }
 // The nearest integer, halves to even.
-constexpr int64_t NearestInt64(SoftExtended v) { return static_cast<int64_t>(v.NearestIntegral()); }
+constexpr int64_t NearestInt64(SoftExtended v) { return v.NearestInt64(); }
 // 10^n for n >= 0, as the native library's powl(10, n) gives it.
 SoftExtended SoftTenToThe(int64_t n);
 

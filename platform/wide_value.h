@@ -31,8 +31,18 @@ inline bool IsNaN(long double v) { return std::isnan(v); }
 // The integral value nearest, halves to even.
 inline long double NearestIntegral(long double v) { return std::nearbyint(v); }
 inline long double Floor(long double v) { return std::floor(v); }
-// The nearest integer, halves to even.
-inline int64_t NearestInt64(long double v) { return std::llrint(v); }
+// The nearest integer, halves to even; the most negative one for a NaN or a
+// value beyond 64 bits. The x87 unit's own store at its default rounding, as
+// the library's llrint makes it, without the call.
+inline int64_t NearestInt64(long double v) {
+#if defined(__x86_64__) || defined(__i386__)
+  int64_t n;
+  asm("fistpll %0" : "=m"(n) : "t"(v) : "st");
+  return n;
+#else
+  return std::llrint(v);
+#endif
+}
 // 10^n for n >= 0.
 inline long double TenToThe(int64_t n) { return std::pow(10.0L, static_cast<long double>(n)); }
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <vector>
+
 #include "platform/errors.h"
 #include "test_support.h"
 
@@ -39,6 +43,34 @@ TEST(RoundToInteger, OutsideSixteenBitsIsOverflow) {
     EXPECT_EQ(ending.kind, Ending::Failed) << static_cast<double>(v);
     EXPECT_EQ(ending.code, ErrorCode::Overflow) << static_cast<double>(v);
   }
+}
+
+// Every whole number of the range and beyond it, the halves and their nearest
+// neighbours either side, and a few values far off: each rounds as the
+// library's llrint rounds it at the x87 unit's precision, accepted exactly
+// from -32,768.5 up to but not including 32,767.5.
+TEST(RoundToInteger, AgreesWithTheLibrarysRoundingAtEveryHalfAndBeyondTheRange) {
+  std::vector<long double> values = {0.0L, -0.0L, 1e-4000L, -1e-4000L, 1e30L, -1e30L, 0x1p63L, -0x1p63L,
+                                     0x1p64L, std::numeric_limits<long double>::infinity(),
+                                     -std::numeric_limits<long double>::infinity(),
+                                     std::numeric_limits<long double>::quiet_NaN()};
+  for (int k = -32780; k <= 32780; ++k) {
+    for (const long double v : {static_cast<long double>(k), k + 0.5L, k + 0.25L, k + 0.75L}) {
+      values.push_back(v);
+      values.push_back(std::nextafter(v, -1e9L));
+      values.push_back(std::nextafter(v, 1e9L));
+    }
+  }
+  int mismatches = 0;
+  for (const long double v : values) {
+    const bool accepted = v >= -32768.5L && v < 32767.5L;
+    int rounded = 0;
+    const Ending ending = RunCatching([&] { rounded = RoundToInteger(Wide::Exactly(v)); });
+    const bool right = accepted ? ending.kind == Ending::Returned && rounded == std::llrint(v)
+                                : ending.kind == Ending::Failed && ending.code == ErrorCode::Overflow;
+    if (!right && ++mismatches <= 8) ADD_FAILURE() << std::hexfloat << v << " gave " << rounded;
+  }
+  EXPECT_EQ(mismatches, 0);
 }
 
 TEST(RoundToInteger, SeesTheUnroundedValue) {
