@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/sdl/sdl_machine.h"
+#include "host/sdl/window_options.h"
 #include "platform/platform.h"
 
 namespace vq {

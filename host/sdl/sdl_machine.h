@@ -33,17 +33,9 @@
 #include "host/sdl/sdl_speaker.h"
 #include "host/sdl/window_icon.h"
 #include "host/sdl/window_layout.h"
+#include "host/sdl/window_options.h"
 
 namespace vq::host {
-
-struct SdlMachineOptions {
-  int scale = 0;            // the window as this many times 640 x 480; 0: the largest that fits
-  bool fullscreen = false;  // start in full screen
-  bool mute = false;        // play no sound
-  int volume = kFullVolume;  // percent; 0 plays no sound, as `mute`
-  std::string screenshot_dir;  // where Print Screen saves; empty: the pictures folder, else home
-  WindowIcon icon;             // shown on the window; none when empty
-};
 
 // The columns of a row that changed; none when `last` is below `first`.
 struct ColumnRange {

@@ -4,15 +4,9 @@
 
 #include <SDL.h>
 
-#include <cstdint>
-#include <vector>
+#include "host/sdl/window_options.h"
 
 namespace vq::host {
-
-struct WindowIcon {
-  int size = 0;               // width and height in pixels; 0: no icon
-  std::vector<uint8_t> rgba;  // size x size pixels, row by row, 4 bytes each
-};
 
 void ShowIcon(SDL_Window* window, const WindowIcon& icon);
 

@@ -1,0 +1,28 @@
+// What the window host is asked for when it is built: the window's size and
+// mode, the sound, where Print Screen saves, and the icon. Plain values, so
+// that the program's options can carry them without the host itself.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/tone_renderer.h"
+
+namespace vq::host {
+
+struct WindowIcon {
+  int size = 0;               // width and height in pixels; 0: no icon
+  std::vector<uint8_t> rgba;  // size x size pixels, row by row, 4 bytes each
+};
+
+struct SdlMachineOptions {
+  int scale = 0;            // the window as this many times 640 x 480; 0: the largest that fits
+  bool fullscreen = false;  // start in full screen
+  bool mute = false;        // play no sound
+  int volume = kFullVolume;  // percent; 0 plays no sound, as `mute`
+  std::string screenshot_dir;  // where Print Screen saves; empty: the pictures folder, else home
+  WindowIcon icon;             // shown on the window; none when empty
+};
+
+}  // namespace vq::host
