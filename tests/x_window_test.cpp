@@ -2,8 +2,10 @@
 // manager, as another X client sees it and treats it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -18,6 +20,7 @@
 // Last: Xlib's macros would clash with names above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 namespace vq::testing {
 namespace {
@@ -45,6 +48,73 @@ class OtherClient {
       std::this_thread::sleep_for(20ms);
     } while (std::chrono::steady_clock::now() < deadline);
     return std::nullopt;
+  }
+
+  // The window's pixels as the screen shows them.
+  struct Picture {
+    int width = 0, height = 0;
+    std::vector<unsigned long> pixels;
+    bool operator==(const Picture&) const = default;
+  };
+  Picture Capture(Window window) {
+    Picture picture;
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display_, window, &attributes)) return picture;
+    XImage* image = XGetImage(display_, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    if (!image) return picture;
+    picture.width = attributes.width;
+    picture.height = attributes.height;
+    for (int y = 0; y < picture.height; ++y)
+      for (int x = 0; x < picture.width; ++x) picture.pixels.push_back(XGetPixel(image, x, y));
+    XDestroyImage(image);
+    return picture;
+  }
+  // Once the window has shown the same picture, not all black, for a
+  // fifth of a second; waiting up to `bound`.
+  Picture SteadyPicture(Window window, std::chrono::seconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    Picture last = Capture(window);
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(200ms);
+      Picture now = Capture(window);
+      const bool drawn = std::any_of(now.pixels.begin(), now.pixels.end(), [](unsigned long p) { return p != 0; });
+      if (drawn && now == last) return now;
+      last = std::move(now);
+    }
+    return {};
+  }
+
+  // As the keyboard would send them to the window with the focus.
+  void PressAltEnter(Window window) {
+    const auto send = [&](KeySym key, int type, unsigned state) {
+      XKeyEvent event{};
+      event.type = type;
+      event.display = display_;
+      event.window = window;
+      event.root = DefaultRootWindow(display_);
+      event.time = CurrentTime;
+      event.same_screen = True;
+      event.keycode = XKeysymToKeycode(display_, key);
+      event.state = state;
+      XSendEvent(display_, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask,
+                 reinterpret_cast<XEvent*>(&event));
+    };
+    send(XK_Alt_L, KeyPress, 0);
+    send(XK_Return, KeyPress, Mod1Mask);
+    send(XK_Return, KeyRelease, Mod1Mask);
+    send(XK_Alt_L, KeyRelease, Mod1Mask);
+    XSync(display_, False);
+  }
+
+  // The steady picture once the game has drawn the window again whole, as
+  // after another window was over it. (Drawn in parts as it changes, a row
+  // at the edge of a part may be filtered a shade apart from the whole.)
+  Picture DrawnWhole(Window window) {
+    SteadyPicture(window, 10s);
+    XClearArea(display_, window, 0, 0, 0, 0, True);
+    XSync(display_, False);
+    std::this_thread::sleep_for(300ms);
+    return SteadyPicture(window, 10s);
   }
 
   void Hide(Window window) {
@@ -170,6 +240,39 @@ INSTANTIATE_TEST_SUITE_P(
                              EXPECT_EQ(verdict.find("long.rec: the replay was stopped after "), 0u) << verdict;
                            }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Full screen where no window manager grants it ----
+
+// The window keeps its size, and the picture fits it as in a window, when
+// the game starts in full screen and when Alt+Enter asks for it.
+TEST_F(XWindowTest, FullScreenThatCannotBeHadLeavesThePictureFittingTheWindow) {
+  OtherClient other(server_.name());
+  ASSERT_TRUE(other.connected());
+  const std::string refused = "vorquoda: no window manager here makes the window full screen; it stays a window\n";
+  OtherClient::Picture windowed, after_alt_enter, full_screen;
+  const auto run = [&](const char* mode, const std::function<void(Window)>& look) {
+    const pid_t pid = Start({"--mute", "--scale", "1", mode}, "");
+    const std::optional<Window> window = other.WaitForGameWindow(10s);
+    if (window) look(*window);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(WaitForExit(pid, 10), 0) << mode;
+    close(held_input_);
+    held_input_ = -1;
+    EXPECT_TRUE(window.has_value()) << mode;
+    EXPECT_EQ(Read("err"), refused) << mode;
+  };
+  run("--windowed", [&](Window window) {
+    windowed = other.DrawnWhole(window);
+    other.PressAltEnter(window);
+    std::this_thread::sleep_for(300ms);
+    after_alt_enter = other.DrawnWhole(window);
+  });
+  run("--fullscreen", [&](Window window) { full_screen = other.DrawnWhole(window); });
+  EXPECT_EQ(windowed.width, 640);
+  EXPECT_EQ(windowed.height, 480);
+  EXPECT_TRUE(after_alt_enter == windowed) << "after Alt+Enter the window shows the picture it showed";
+  EXPECT_TRUE(full_screen == windowed) << "the full-screen run shows the window's picture";
+}
 
 }  // namespace
 }  // namespace vq::testing

@@ -22,6 +22,7 @@ using std::chrono::steady_clock;
 
 constexpr char kWindowTitle[] = "VORANTHEL QUODA";
 constexpr char kPlaysSilently[] = "vorquoda: no sound device could be opened; the game plays silently";
+constexpr char kNoFullScreen[] = "vorquoda: no window manager here makes the window full screen; it stays a window";
 constexpr char kPausedWindowTitle[] = "VORANTHEL QUODA (paused: press a key)";
 // However quiet, the main thread looks at the signals this often.
 constexpr int kSignalCheckMilliseconds = 100;
@@ -400,13 +401,24 @@ bool SdlMachine::OpenWindow() {
     CloseWindow();
     return false;
   }
-  fullscreen_.store(options_.fullscreen);
-  frame_period_ = RefreshPeriod(window_);
-  refresh_epoch_ = earliest_present_ = steady_clock::now();
   x11_fd_ = X11ConnectionOf(window_);
   push_wakes_.store(x11_fd_ < 0);
+  if (options_.fullscreen && !FullScreenCanBeHad()) SDL_SetWindowFullscreen(window_, 0);
+  fullscreen_.store(SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN);
+  SDL_ShowWindow(window_);
+  frame_period_ = RefreshPeriod(window_);
+  refresh_epoch_ = earliest_present_ = steady_clock::now();
   display_.open_.store(true);
   return true;
+}
+
+// Without a window manager that makes windows full screen, asking for it
+// would change only SDL's idea of the window's size, and the picture would
+// be drawn for a screen the window does not cover: the window stays as it is.
+bool SdlMachine::FullScreenCanBeHad() {
+  if (X11FullScreenOffered(window_)) return true;
+  console_.TellTerminal(kNoFullScreen);
+  return false;
 }
 
 // The window always fits the usable desktop; a scale asked for that does
@@ -424,7 +436,7 @@ PixelSize SdlMachine::FittingWindowSize() {
 
 bool SdlMachine::MakeWindow() {
   const PixelSize size = FittingWindowSize();
-  Uint32 flags = SDL_WINDOW_RESIZABLE;
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;  // shown once it is known how
   if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   window_ = SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height,
                              flags);
@@ -517,6 +529,7 @@ bool SdlMachine::MakeRenderTargets() {
 void SdlMachine::ToggleFullScreen() {
   if (!window_) return;
   const bool to_full = !fullscreen_.load();
+  if (to_full && !FullScreenCanBeHad()) return;
   if (SDL_SetWindowFullscreen(window_, to_full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0) fullscreen_.store(to_full);
   repaint_ = true;
 }

@@ -153,6 +153,7 @@ class SdlMachine : public Machine {
   void NoticeDisplayLoss();
   bool OpenWindow();
   PixelSize FittingWindowSize();
+  bool FullScreenCanBeHad();
   bool MakeWindow();
   void CloseWindow();
   void ForgetWindow();  // without a word to SDL

@@ -2,9 +2,12 @@
 
 #include <SDL_syswm.h>
 
+#include <algorithm>
 #include <atomic>
+#include <vector>
 
 #if defined(SDL_VIDEO_DRIVER_X11) && __has_include(<X11/Xlib.h>)
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #define VQ_WITH_X11 1
 #endif
@@ -40,6 +43,38 @@ extern "C" int OnRequestError(Display* display, XErrorEvent* error) {
     return 0;
   }
   return g_other_errors ? g_other_errors(display, error) : 0;
+}
+
+// For questions whose failure is itself the answer.
+extern "C" int OnQuestionError(Display*, XErrorEvent*) { return 0; }
+
+// The values of a property of `window` made of 32-bit items of `type`; none
+// when it is not there.
+std::vector<unsigned long> Property(Display* display, Window window, const char* name, Atom type) {
+  Atom got_type = 0;
+  int format = 0;
+  unsigned long count = 0, left = 0;
+  unsigned char* data = nullptr;
+  std::vector<unsigned long> values;
+  if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1024, False, type, &got_type, &format,
+                         &count, &left, &data) == Success &&
+      got_type == type && format == 32 && data) {
+    const auto* items = reinterpret_cast<const unsigned long*>(data);  // Xlib's longs, whatever their size
+    values.assign(items, items + count);
+  }
+  if (data) XFree(data);
+  return values;
+}
+
+// A window manager names a window of its own on the root window, which
+// names itself in turn while the manager runs; the root window lists what
+// the manager does.
+bool WindowManagerOffers(Display* display, const char* what) {
+  const Window root = DefaultRootWindow(display);
+  const auto check = Property(display, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+  if (check.empty() || Property(display, check[0], "_NET_SUPPORTING_WM_CHECK", XA_WINDOW) != check) return false;
+  const auto offered = Property(display, root, "_NET_SUPPORTED", XA_ATOM);
+  return std::find(offered.begin(), offered.end(), XInternAtom(display, what, False)) != offered.end();
 }
 #endif
 
@@ -89,6 +124,25 @@ bool X11WindowGone() {
   return g_window_lost.load();
 #else
   return false;
+#endif
+}
+
+bool X11FullScreenOffered(SDL_Window* window) {
+#ifdef VQ_WITH_X11
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+  Display* display = info.info.x11.display;
+  // The window named may be gone with the manager that left it there.
+  XSync(display, False);
+  const XErrorHandler before = XSetErrorHandler(OnQuestionError);
+  const bool offered = WindowManagerOffers(display, "_NET_WM_STATE_FULLSCREEN");
+  XSync(display, False);
+  XSetErrorHandler(before);
+  return offered;
+#else
+  (void)window;
+  return true;
 #endif
 }
 

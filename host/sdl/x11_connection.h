@@ -27,6 +27,10 @@ bool X11WindowLost();
 // ever for the window's answer.
 bool X11WindowGone();
 
+// Whether full screen can be had for `window`: true but on X11, where only
+// a window manager can grant it, and says on the root window that it does.
+bool X11FullScreenOffered(SDL_Window* window);
+
 // Takes in an event of the window system that SDL passed on
 // (SDL_SYSWMEVENT), which X11ConnectionOf asks SDL for.
 void X11TakeSystemEvent(const SDL_SysWMmsg& message);
