@@ -40,81 +40,68 @@ vq::host::SdlMachineOptions WindowOptions(const vq::Options& options) {
   return machine;
 }
 
-// The window is gone: a picture found nowhere is explained at the terminal.
-void ExplainMissingPicture(vq::host::SdlMachine& machine) {
-  if (const auto note = machine.files().MissingFileNote()) machine.console().TellTerminal(vq::host::Escaped(*note));
-}
-
-int Play(const vq::Options& options) {
-  vq::host::SdlMachine machine(WindowOptions(options));
-  vq::Platform platform(machine, options.platform);
-  const int status = machine.Run([&] { return vq::RunUntilEnd(platform, [&] { vq::RunGame(platform); }); });
-  ExplainMissingPicture(machine);
-  return status;
-}
-
-int Record(const vq::Options& options) {
-  const std::string& path = options.record_path;
-  vq::host::PosixDataFiles pictures;
-  const std::variant<std::FILE*, std::string> opened = vq::OpenRecordingFile(path, pictures);
-  if (const auto* refused = std::get_if<std::string>(&opened)) {
-    Complain(*refused);
-    return vq::record::kBadFileStatus;
-  }
-  std::FILE* out = std::get<std::FILE*>(opened);
-  bool written = false;
-  int status = 0;
-  {
-    vq::host::SdlMachine machine(WindowOptions(options));
-    vq::record::Recorder recorder(machine, out);
-    vq::Platform platform(recorder.machine(), options.platform);
-    platform.RecordTo(&recorder);
-    status = machine.Run([&] {
-      vq::Game game{platform, vq::GameState{}};
-      const vq::GameEnding ending = vq::PlayUntilEnd(platform, [&] { vq::RunGame(game); });
-      written = recorder.Finish(platform, ending, game.state.Score);
-      return ending.status;
-    });
-    ExplainMissingPicture(machine);
-  }
-  if (std::fclose(out) != 0) written = false;
-  if (written) return status;
-  // Like a screen dump that could not be written.
-  Complain(path + ": the recording could not be written in full");
-  return status == 0 ? 1 : status;
-}
-
-int Replay(const vq::Options& options) {
-  vq::host::PosixDataFiles files;
-  std::variant<vq::record::Recording, vq::record::Verdict> loaded =
-      vq::record::LoadRecording(options.replay_path, files, false);
-  if (const auto* bad = std::get_if<vq::record::Verdict>(&loaded)) {
-    Complain(bad->line);
-    return bad->status;
-  }
-  const vq::record::Recording& recording = std::get<vq::record::Recording>(loaded);
-  vq::record::ReplayOutcome outcome;
-  {
-    vq::host::SdlMachine machine(WindowOptions(options));
-    machine.Run([&] {
-      outcome = vq::record::ReplayGame(recording, machine, options.platform, &machine.console(), false);
-      return outcome.found.status;
-    });
-  }
-  const vq::record::Verdict verdict = vq::record::Judge(recording, outcome, options.replay_path);
-  vq::host::WriteFully(STDOUT_FILENO, verdict.line + "\n");
-  return verdict.status;
-}
-
-int Verify(const vq::Options& options) {
-  vq::host::PosixDataFiles files;
-  const vq::record::Verdict verdict = vq::record::VerifyRecording(options.verify_path, files);
+// A verdict on a recording: a file that is not one is said as a complaint.
+int Tell(const vq::record::Verdict& verdict) {
   if (verdict.status == vq::record::kBadFileStatus) {
     Complain(verdict.line);
   } else {
     vq::host::WriteFully(STDOUT_FILENO, verdict.line + "\n");
   }
   return verdict.status;
+}
+
+// Runs `game` on the machine of the window, on the game's own thread while
+// this one serves the window, and returns its status. Once the window is
+// gone, a picture found nowhere is explained at the terminal.
+template <typename Game>
+int InWindow(const vq::Options& options, Game&& game) {
+  vq::host::SdlMachine machine(WindowOptions(options));
+  const int status = machine.Run([&] { return game(machine); });
+  if (const auto note = machine.files().MissingFileNote()) machine.console().TellTerminal(vq::host::Escaped(*note));
+  return status;
+}
+
+int Play(const vq::Options& options) {
+  return InWindow(options, [&](vq::host::Machine& machine) {
+    vq::Platform platform(machine, options.platform);
+    return vq::RunUntilEnd(platform, [&] { vq::RunGame(platform); });
+  });
+}
+
+int Record(const vq::Options& options) {
+  vq::host::PosixDataFiles pictures;
+  const std::variant<std::FILE*, std::string> opened = vq::OpenRecordingFile(options.record_path, pictures);
+  if (const auto* refused = std::get_if<std::string>(&opened)) {
+    Complain(*refused);
+    return vq::record::kBadFileStatus;
+  }
+  std::FILE* out = std::get<std::FILE*>(opened);
+  vq::record::RecordedGame game;  // not written, should the game never end
+  const int status = InWindow(options, [&](vq::host::Machine& machine) {
+    game = vq::record::RecordGame(machine, options.platform, out);
+    return game.status;
+  });
+  if (std::fclose(out) == 0 && game.written) return status;
+  Complain(options.record_path + ": the recording could not be written in full");
+  return status == 0 ? 1 : status;  // as a screen dump that could not be written
+}
+
+int Replay(const vq::Options& options) {
+  vq::host::PosixDataFiles files;
+  const auto loaded = vq::record::LoadRecording(options.replay_path, files, false);
+  if (const auto* bad = std::get_if<vq::record::Verdict>(&loaded)) return Tell(*bad);
+  const vq::record::Recording& recording = std::get<vq::record::Recording>(loaded);
+  vq::record::ReplayOutcome outcome;
+  InWindow(options, [&](vq::host::Machine& machine) {
+    outcome = vq::record::ReplayLive(recording, machine, options.platform);
+    return outcome.found.status;
+  });
+  return Tell(vq::record::Judge(recording, outcome, options.replay_path));
+}
+
+int Verify(const vq::Options& options) {
+  vq::host::PosixDataFiles files;
+  return Tell(vq::record::VerifyRecording(options.verify_path, files));
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ decltype(auto) AtCallSite(const CallSite& here, Operation&& operation) {
 
 }  // namespace
 
-Platform::Platform(host::Machine& machine, PlatformOptions options)
+Platform::Platform(host::Machine& machine, PlatformOptions options, PlaySeam* seam)
     : machine_(machine),
       options_(std::move(options)),
       screen_(machine.display()),
@@ -27,7 +27,8 @@ Platform::Platform(host::Machine& machine, PlatformOptions options)
       keyboard_(machine.keyboard(), machine.console()),
       tones_(machine),
       files_(machine.files()),
-      pacer_(machine, options_.passes_per_second) {}
+      pacer_(machine, options_.passes_per_second),
+      seam_(seam ? *seam : from_keyboard_) {}
 
 void Platform::EnterGraphicsMode(Here here) {
   AtCallSite(here, [&] {
@@ -83,10 +84,10 @@ KeyString Platform::TakeKey(PlayPoint at, Here here) {
   CheckQuit();
   const uint64_t passes_before = passes_;
   if (at.kind == PlayPoint::Kind::Pass) passes_ = at.count;
-  if (script_) return script_->KeyFor(at);
+  if (const std::optional<KeyString> given = seam_.KeyFor(at)) return *given;
   try {
     const KeyString key = AtCallSite(here, [&] { return keyboard_.PollKey(); });
-    if (recorder_) recorder_->Polled(at, key);
+    seam_.Polled(at, key);
     return key;
   } catch (const EndProgramSignal&) {
     // A wait for the next byte of input that an end request cut short ends
@@ -96,19 +97,19 @@ KeyString Platform::TakeKey(PlayPoint at, Here here) {
       passes_ = passes_before;
       CheckQuit();
     }
-    if (recorder_) recorder_->Ended(at, PlayEnd::InputEnd);
+    seam_.Ended(at, PlayEnd::InputEnd);
     throw;
   }
 }
 
 void Platform::PlayTone(int16_t frequency, Wide duration, Here here) {
   ++tone_requests_;
-  if (script_) script_->BeforeTone(tone_requests_);
+  seam_.BeforeTone(tone_requests_);
   try {
     AtCallSite(here, [&] { tones_.PlayTone(frequency, duration); });
   } catch (const EndProgramSignal&) {
     // Only an end request ends a tone's wait.
-    if (recorder_) recorder_->Ended({PlayPoint::Kind::Tone, tone_requests_}, PlayEnd::Quit);
+    seam_.Ended({PlayPoint::Kind::Tone, tone_requests_}, PlayEnd::Quit);
     throw;
   }
 }
@@ -148,9 +149,9 @@ void Platform::EndProgram() { vq::EndProgram(); }
 
 void Platform::CheckQuit() {
   const PlayPoint here{place_, place_ == PlayPoint::Kind::Pass ? passes_ : 0};
-  if (script_ && script_->QuitsAt(here)) vq::EndProgram();
+  if (seam_.EndsAt(here)) vq::EndProgram();
   if (!machine_.QuitRequested()) return;
-  if (recorder_) recorder_->Ended(here, PlayEnd::Quit);
+  seam_.Ended(here, PlayEnd::Quit);
   vq::EndProgram();
 }
 

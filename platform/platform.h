@@ -11,7 +11,7 @@
 #include "platform/keyboard.h"
 #include "platform/pacer.h"
 #include "platform/picture_file.h"
-#include "platform/play_script.h"
+#include "platform/play_seam.h"
 #include "platform/random.h"
 #include "platform/real.h"
 #include "platform/screen.h"
@@ -29,7 +29,9 @@ class Platform {
  public:
   using Here = CallSite;
 
-  explicit Platform(host::Machine& machine, PlatformOptions options = {});
+  // Every poll, tone request and end passes through `seam` when it is
+  // given (it stays the caller's); else the game is played from the keyboard.
+  explicit Platform(host::Machine& machine, PlatformOptions options = {}, PlaySeam* seam = nullptr);
 
   // Screen and drawing.
   void EnterGraphicsMode(Here here = Here::Current());
@@ -69,10 +71,6 @@ class Platform {
 
   [[noreturn]] void EndProgram();
 
-  // A recorder told of every key taken and of the end; or a script that
-  // gives the keys and the end in place of the keyboard. Neither is owned.
-  void RecordTo(PlayRecorder* recorder) { recorder_ = recorder; }
-  void ReplayFrom(PlayScript* script) { script_ = script; }
   // Passes of the main loop (its polls) and tone requests so far.
   uint64_t passes() const { return passes_; }
   uint64_t tone_requests() const { return tone_requests_; }
@@ -100,8 +98,8 @@ class Platform {
   RandomGenerator random_;
   PictureFiles files_;
   Pacer pacer_;
-  PlayRecorder* recorder_ = nullptr;
-  PlayScript* script_ = nullptr;
+  PlaySeam from_keyboard_;  // the seam when none is given
+  PlaySeam& seam_;
   uint64_t passes_ = 0;
   uint64_t tone_requests_ = 0;
   PlayPoint::Kind place_ = PlayPoint::Kind::Title;  // where the last poll was

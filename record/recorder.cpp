@@ -1,5 +1,6 @@
 #include "record/recorder.h"
 
+#include "game/game.h"
 #include "platform/platform.h"
 
 namespace vq::record {
@@ -13,6 +14,14 @@ bool Continues(const Event& run, const PlayPoint& at, const KeyString& key) {
 }
 
 }  // namespace
+
+RecordedGame RecordGame(host::Machine& machine, const PlatformOptions& options, std::FILE* out) {
+  Recorder recorder(machine, out);
+  Platform platform(recorder.machine(), options, &recorder);
+  Game game{platform, GameState{}};
+  const GameEnding ending = PlayUntilEnd(platform, [&] { RunGame(game); });
+  return {ending.status, recorder.Finish(platform, ending, game.state.Score)};
+}
 
 Recorder::Recorder(host::Machine& machine, std::FILE* out)
     : overlay_(machine), console_(machine.console()), files_(machine.files()), out_(out) {

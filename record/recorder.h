@@ -8,15 +8,25 @@
 #include <optional>
 #include <string>
 
-#include "platform/play_script.h"
+#include "platform/platform.h"
 #include "record/machine_overlay.h"
 
 namespace vq::record {
 
-class Recorder : public PlayRecorder {
+// Plays a game on `machine` as it is played without a recording, and
+// records it into `out`, which stays the caller's: how the game ended, and
+// whether every line of the recording was written.
+struct RecordedGame {
+  int status = 0;
+  bool written = false;
+};
+RecordedGame RecordGame(host::Machine& machine, const PlatformOptions& options, std::FILE* out);
+
+// The seam that records: the platform is built over `machine()` with it.
+class Recorder : public PlaySeam {
  public:
-  // Records the game played on `machine` (build the platform over
-  // `machine()`) into `out`, which stays the caller's; writes the header.
+  // Records the game played on `machine` into `out`, which stays the
+  // caller's; writes the header.
   Recorder(host::Machine& machine, std::FILE* out);
 
   host::Machine& machine() { return overlay_; }

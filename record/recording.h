@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "platform/keyboard.h"
-#include "platform/play_script.h"
+#include "platform/play_seam.h"
 
 namespace vq::record {
 

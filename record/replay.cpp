@@ -82,7 +82,7 @@ const Event* ReplayScript::pending() const {
   return next_ < recording_.events.size() ? &recording_.events[next_] : nullptr;
 }
 
-KeyString ReplayScript::KeyFor(const PlayPoint& at) {
+std::optional<KeyString> ReplayScript::KeyFor(const PlayPoint& at) {
   return at.kind == PlayPoint::Kind::Pass ? PassKey(at.count) : WaitKey(at.kind);
 }
 
@@ -125,7 +125,7 @@ void ReplayScript::BeforeTone(uint64_t request) {
   if (request == event->at.count) EndHere(true);
 }
 
-bool ReplayScript::QuitsAt(const PlayPoint& at) {
+bool ReplayScript::EndsAt(const PlayPoint& at) {
   const Event* event = Current();
   if (!event || event->what != Event::What::Quit || event->at != at) return false;
   ++next_;
@@ -161,13 +161,16 @@ ReplayOutcome ReplayGame(const Recording& recording, host::Machine& machine, con
   overlay.keyboard_ = &no_keys;
   overlay.console_ = &console;
   if (silent) overlay.speaker_ = &silence;
-  Platform platform(overlay, options);
   ReplayScript script(recording);
-  platform.ReplayFrom(&script);
+  Platform platform(overlay, options, &script);
   Game game{platform, GameState{}};
   const GameEnding ending = PlayUntilEnd(platform, [&] { RunGame(game); });
   return {ClosingOf(platform, ending, game.state.Score, console.output()), script.pending(),
           machine.QuitRequested()};
+}
+
+ReplayOutcome ReplayLive(const Recording& recording, host::Machine& machine, const PlatformOptions& options) {
+  return ReplayGame(recording, machine, options, &machine.console(), false);
 }
 
 Verdict Judge(const Recording& recording, const ReplayOutcome& outcome, const std::string& name) {

@@ -17,12 +17,12 @@ namespace vq::record {
 // recording ends. When the game asks at a point the recording does not
 // reach (it plays differently, or the recording was cut short), it ends
 // there.
-class ReplayScript : public PlayScript {
+class ReplayScript : public PlaySeam {
  public:
   explicit ReplayScript(const Recording& recording) : recording_(recording) {}
-  KeyString KeyFor(const PlayPoint& at) override;
+  std::optional<KeyString> KeyFor(const PlayPoint& at) override;
   void BeforeTone(uint64_t request) override;
-  bool QuitsAt(const PlayPoint& at) override;
+  bool EndsAt(const PlayPoint& at) override;
   // The first event not replayed, if any.
   const Event* pending() const;
 
@@ -49,6 +49,10 @@ struct ReplayOutcome {
 // the terminal go to `terminal` when given. `silent` leaves the speaker out.
 ReplayOutcome ReplayGame(const Recording& recording, host::Machine& machine, const PlatformOptions& options,
                          host::Console* terminal, bool silent);
+
+// What --replay does on a machine with a window: the game as a live one
+// is played, with its sound and the machine's own terminal.
+ReplayOutcome ReplayLive(const Recording& recording, host::Machine& machine, const PlatformOptions& options);
 
 // One line for the person, and the program's status: 0 as recorded, 1
 // differs, 2 a bad file.

@@ -66,15 +66,9 @@ uint64_t ScreenOf(host::HeadlessMachine& machine) {
 Played PlayRecorded(host::HeadlessMachine& machine, host::Machine& through) {
   std::FILE* out = std::tmpfile();
   Played played;
-  {
-    record::Recorder recorder(through, out);
-    Platform platform(recorder.machine(), Unpaced());
-    platform.RecordTo(&recorder);
-    Game game{platform, GameState{}};
-    const GameEnding ending = PlayUntilEnd(platform, [&] { RunGame(game); });
-    EXPECT_TRUE(recorder.Finish(platform, ending, game.state.Score));
-    played.status = ending.status;
-  }
+  const record::RecordedGame game = record::RecordGame(through, Unpaced(), out);
+  EXPECT_TRUE(game.written);
+  played.status = game.status;
   std::rewind(out);
   char buffer[4096];
   for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) played.recording.append(buffer, n);
@@ -289,14 +283,7 @@ TEST(Recording, AnEndRequestIsRecordedWhereTheGameNoticedIt) {
     const Played played = [&] {
       std::FILE* out = std::tmpfile();
       Played p;
-      {
-        record::Recorder recorder(machine, out);
-        Platform platform(recorder.machine(), paced);
-        platform.RecordTo(&recorder);
-        Game game{platform, GameState{}};
-        const GameEnding ending = PlayUntilEnd(platform, [&] { RunGame(game); });
-        recorder.Finish(platform, ending, game.state.Score);
-      }
+      record::RecordGame(machine, paced, out);
       std::rewind(out);
       char buffer[4096];
       for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) p.recording.append(buffer, n);
