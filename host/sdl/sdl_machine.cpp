@@ -36,11 +36,17 @@ constexpr PixelRect kWholePicture{0, 0, kScreenWidth, kScreenHeight};
 
 uint32_t Argb(const Rgb& c) { return 0xff000000u | uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b; }
 
+std::string_view CurrentVideoDriver() { return SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : ""; }
+
+// The video drivers that show nothing; they have no events of their own
+// either: every event on them is pushed.
+bool ShowsNothing(std::string_view driver) { return driver == "offscreen" || driver == "dummy"; }
+
 // Whether SDL fell back on a video driver that shows nothing, which counts
 // as no display at all unless SDL_VIDEODRIVER names it.
 bool ShowsNothingUnasked() {
-  const std::string_view driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-  if (driver != "offscreen" && driver != "dummy") return false;
+  const std::string_view driver = CurrentVideoDriver();
+  if (!ShowsNothing(driver)) return false;
   const char* named = SDL_getenv("SDL_VIDEODRIVER");
   if (!named) return true;
   for (std::string_view rest = named; !rest.empty();) {  // a list, separated by commas
@@ -190,7 +196,10 @@ SdlMachine::SdlMachine(SdlMachineOptions options)
     SDL_StopTextInput();
     wake_event_ = SDL_RegisterEvents(1);
     gamepads_.Start();
-    x11_driver_ = std::string_view(SDL_GetCurrentVideoDriver()) == "x11";
+    x11_driver_ = CurrentVideoDriver() == "x11";
+    pushed_events_only_ = ShowsNothing(CurrentVideoDriver());
+    main_thread_ = SDL_ThreadID();
+    if (pushed_events_only_) SDL_AddEventWatch(&SdlMachine::NoticePush, this);
   }
   const bool silent = options_.mute || options_.volume == 0;
   speaker_.emplace(silent, options_.volume);
@@ -203,6 +212,7 @@ SdlMachine::SdlMachine(SdlMachineOptions options)
 
 SdlMachine::~SdlMachine() {
   CloseWindow();
+  if (pushed_events_only_) SDL_DelEventWatch(&SdlMachine::NoticePush, this);
   speaker_.reset();
   if (audio_ready_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   if (video_ready_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -318,7 +328,7 @@ void SdlMachine::ServeRequests() {
 // Sleeps until an event, a request, a drawn change or the end request
 // arrives, or until a change already drawn may be shown.
 void SdlMachine::WaitForWork() {
-  if (window_ && x11_fd_ < 0) {
+  if (window_ && x11_fd_ < 0 && !pushed_events_only_) {
     WaitInSdl();
     return;
   }
@@ -332,9 +342,9 @@ void SdlMachine::WaitForWork() {
   TakeWakeUp();
 }
 
-// Where SDL's events come from a connection of another kind than X11, or
-// from SDL itself, SDL's own wait: our wake-ups come to it as events, and the
-// end request is looked at now and then.
+// Where SDL's events come from a connection of another kind than X11, SDL's
+// own wait: our wake-ups come to it as events, and the end request is looked
+// at now and then.
 void SdlMachine::WaitInSdl() {
   const int sleep = MillisecondsToSleep();
   SDL_Event event;
@@ -362,9 +372,23 @@ int SdlMachine::MillisecondsToSleep() const {
 // plugged in are looked at on their own beat).
 int SdlMachine::MillisecondsBetweenAskingSdl() const {
   if (!video_ready_) return -1;
+  // A push wakes the main thread a moment before its event is in SDL's
+  // queue, where it may not be yet when the main thread looks: it looks
+  // again a while later.
+  if (pushed_events_only_) return kSignalCheckMilliseconds;
   if (!x11_driver_ && !window_) return kSdlPollMilliseconds;
   if (SDL_WasInit(SDL_INIT_GAMECONTROLLER)) return kPlugInCheckMilliseconds;
   return -1;
+}
+
+// On a video driver with no events of its own, another thread's push of an
+// event wakes the main thread, as a drawn change does. (What the main thread
+// pushes itself, SDL's mark of the end of each look at the queue among it,
+// it takes before it sleeps.)
+int SdlMachine::NoticePush(void* machine, SDL_Event*) {
+  auto& m = *static_cast<SdlMachine*>(machine);
+  if (SDL_ThreadID() != m.main_thread_) m.WakeMainThread();
+  return 0;
 }
 
 void SdlMachine::NoticeEndRequest() {
@@ -402,7 +426,7 @@ bool SdlMachine::OpenWindow() {
     return false;
   }
   x11_fd_ = X11ConnectionOf(window_);
-  push_wakes_.store(x11_fd_ < 0);
+  push_wakes_.store(x11_fd_ < 0 && !pushed_events_only_);
   if (options_.fullscreen && !FullScreenCanBeHad()) SDL_SetWindowFullscreen(window_, 0);
   fullscreen_.store(SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN);
   SDL_ShowWindow(window_);

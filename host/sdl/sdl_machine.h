@@ -149,6 +149,7 @@ class SdlMachine : public Machine {
   int MillisecondsBetweenAskingSdl() const;
   void WakeMainThread();
   void TakeWakeUp();
+  static int NoticePush(void* machine, SDL_Event* event);
   void NoticeEndRequest();
   void NoticeDisplayLoss();
   bool OpenWindow();
@@ -195,6 +196,8 @@ class SdlMachine : public Machine {
   // The main thread sleeps on `wake_fd_`, the end request and the window's
   // connection; any thread wakes it through `wake_fd_`, and through an event
   // of `wake_event_` while it sleeps in SDL's own wait (`push_wakes_`).
+  // Where the video driver has no events of its own, an event pushed wakes
+  // it through `wake_fd_` too.
   int wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   std::atomic<bool> wake_pending_{false};
   std::atomic<bool> push_wakes_{false};
@@ -215,6 +218,8 @@ class SdlMachine : public Machine {
   SdlGamepads gamepads_;
   bool video_ready_ = false;
   bool x11_driver_ = false;
+  bool pushed_events_only_ = false;  // the video driver has no events of its own
+  SDL_threadID main_thread_ = 0;
   bool display_lost_ = false;     // or the window: SDL can never be asked to close it
   int x11_fd_ = -1;               // the window's connection, when on X11
   bool present_waiting_ = false;  // a change waits for the next refresh
