@@ -14,11 +14,33 @@ Colour ConvertColour(int colour) {
   return static_cast<Colour>(std::min(low, 15));
 }
 
-void Canvas::FillRow(int y, int x0, int x1, Colour c) {
-  uint8_t* first = row(y) + x0;
-  uint8_t* last = row(y) + x1 + 1;
-  if (std::any_of(first, last, [c](uint8_t p) { return p != c; })) changed_.Add(y);
-  std::memset(first, c, static_cast<size_t>(last - first));
+template <class Word>
+[[gnu::always_inline]] inline void Canvas::FillRuns(int left, int top, int bottom, size_t n, Colour c) {
+  const uint64_t colours = EightOf(c);
+  // Kept apart from changed_ until the end, which a pixel's store could
+  // otherwise touch as far as the compiler knows.
+  host::ChangedRows rows;
+  uint8_t* first = row(top) + left;
+  for (int y = top; y <= bottom; ++y, first += kScreenWidth) {
+    if (pixel_run::Holds<Word>(first, n, colours)) continue;
+    pixel_run::Paint<Word>(first, n, colours);
+    rows.Add(y);
+  }
+  changed_.Add(rows);
+}
+
+void Canvas::FillBox(int left, int top, int right, int bottom, Colour c) {
+  // The same word for every row, chosen once.
+  const size_t n = static_cast<size_t>(right - left + 1);
+  if (n >= 8) {
+    FillRuns<uint64_t>(left, top, bottom, n, c);
+  } else if (n >= 4) {
+    FillRuns<uint32_t>(left, top, bottom, n, c);
+  } else if (n >= 2) {
+    FillRuns<uint16_t>(left, top, bottom, n, c);
+  } else {
+    FillRuns<uint8_t>(left, top, bottom, n, c);
+  }
 }
 
 void Screen::RequireGraphicsMode() const {
@@ -30,14 +52,13 @@ void Screen::EnterGraphicsMode() {
   if (!display_.Open()) FatalError(ErrorCode::IllegalFunctionCall);
   graphics_active_ = true;
   Canvas canvas(display_);
-  for (int y = 0; y < kScreenHeight; ++y) canvas.FillRow(y, 0, kScreenWidth - 1, 0);
+  canvas.FillBox(0, 0, kScreenWidth - 1, kScreenHeight - 1, 0);
   canvas.MarkRowsChanged(0, kScreenHeight - 1);  // a fresh mode is shown afresh
 }
 
 void Screen::ClearScreen() {
   if (!graphics_active_) return;  // no picture yet: only the cursor goes home
-  Canvas canvas(display_);
-  for (int y = 0; y < kScreenHeight; ++y) canvas.FillRow(y, 0, kScreenWidth - 1, 0);
+  Canvas(display_).FillBox(0, 0, kScreenWidth - 1, kScreenHeight - 1, 0);
 }
 
 void Screen::RestoreDisplay() {
@@ -45,7 +66,7 @@ void Screen::RestoreDisplay() {
   graphics_active_ = false;
 }
 
-void Screen::FillBox(Wide x1, Wide y1, Wide x2, Wide y2, int colour) {
+void Screen::FillBox(const Wide& x1, const Wide& y1, const Wide& x2, const Wide& y2, int colour) {
   RequireGraphicsMode();
   const int ax = ConvertCoordinate(x1), ay = ConvertCoordinate(y1);
   const int bx = ConvertCoordinate(x2), by = ConvertCoordinate(y2);
@@ -57,8 +78,7 @@ void Screen::FillBox(Wide x1, Wide y1, Wide x2, Wide y2, int colour) {
   right = std::min(right, kScreenWidth - 1);
   top = std::max(top, 0);
   bottom = std::min(bottom, kScreenHeight - 1);
-  Canvas canvas(display_);
-  for (int y = top; y <= bottom; ++y) canvas.FillRow(y, left, right, c);
+  Canvas(display_).FillBox(left, top, right, bottom, c);
 }
 
 namespace {
@@ -73,7 +93,7 @@ void PlotOnScreen(Canvas& canvas, int x, int y, Colour c) {
 
 }  // namespace
 
-void Screen::DrawCircle(Wide cx, Wide cy, Wide radius, int colour) {
+void Screen::DrawCircle(const Wide& cx, const Wide& cy, const Wide& radius, int colour) {
   RequireGraphicsMode();
   const int x0 = ConvertCoordinate(cx), y0 = ConvertCoordinate(cy);
   if (colour < -1) FatalError(ErrorCode::IllegalFunctionCall);

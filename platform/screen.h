@@ -2,10 +2,12 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 
 #include "host/host.h"
 #include "host/pc_palette.h"
+#include "platform/pixel_run.h"
 #include "platform/real.h"
 
 namespace vq {
@@ -35,7 +37,7 @@ Colour ConvertColour(int colour);
 class Canvas {
  public:
   explicit Canvas(host::Display& display) : display_(display), pixels_(display.LockPixels()) {}
-  ~Canvas() { display_.UnlockPixels(changed_); }
+  ~Canvas() { display_.UnlockPixels(InOneWord(changed_)); }
   Canvas(const Canvas&) = delete;
   Canvas& operator=(const Canvas&) = delete;
 
@@ -46,15 +48,30 @@ class Canvas {
     p = c;
   }
   // Fills x0..x1 of row y (inclusive, already on the screen).
-  void FillRow(int y, int x0, int x1, Colour c);
+  void FillRow(int y, int x0, int x1, Colour c) { FillBox(x0, y, x1, y, c); }
+  // Fills left..right of rows top..bottom (inclusive, already on the screen).
+  void FillBox(int left, int top, int right, int bottom, Colour c);
   uint8_t* row(int y) { return pixels_ + y * kScreenWidth; }
   // For code that writes through row(): rows first..last took new values.
   void MarkRowsChanged(int first, int last) {
     changed_.Add(first);
     changed_.Add(last);
   }
+  void MarkRowsChanged(const host::ChangedRows& rows) { changed_.Add(rows); }
 
  private:
+  // The same rows, put together in a register: passed on as they were
+  // written, the two halves would hold up the load of the whole.
+  static host::ChangedRows InOneWord(const host::ChangedRows& rows) {
+    static_assert(sizeof(host::ChangedRows) == sizeof(uint64_t) && std::endian::native == std::endian::little);
+    return std::bit_cast<host::ChangedRows>(static_cast<uint32_t>(rows.first) |
+                                            uint64_t{static_cast<uint32_t>(rows.last)} << 32);
+  }
+
+  // FillBox for runs of at least one Word of pixels.
+  template <class Word>
+  void FillRuns(int left, int top, int bottom, size_t n, Colour c);
+
   host::Display& display_;
   uint8_t* pixels_;
   host::ChangedRows changed_;
@@ -70,8 +87,9 @@ class Screen {
   // In the graphics mode every pixel becomes 0. (The text cursor is the text
   // module's; the platform resets it alongside.)
   void ClearScreen();
-  void FillBox(Wide x1, Wide y1, Wide x2, Wide y2, int colour);
-  void DrawCircle(Wide cx, Wide cy, Wide radius, int colour);
+  // The coordinates are read where the caller holds them.
+  void FillBox(const Wide& x1, const Wide& y1, const Wide& x2, const Wide& y2, int colour);
+  void DrawCircle(const Wide& cx, const Wide& cy, const Wide& radius, int colour);
 
   bool GraphicsModeActive() const { return graphics_active_; }
   // Gives the display back: leaves the graphics mode and closes the window.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 #include <utility>
 
 #include "test_support.h"
@@ -70,6 +71,44 @@ INSTANTIATE_TEST_SUITE_P(
                       BoxCase{"halves_go_to_even", 2.5, 3.5, 2.5, 3.5, 2, 4, 2, 4},
                       BoxCase{"minus_half_is_zero", -0.5, -1.5, -0.5, -0.5, 0, 0, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Boxes of every width up to well past a word of pixels, at the left edge,
+// inside and at the right edge: each paints exactly its pixels, and a second
+// fill reports a row changed only when one of its pixels, wherever it lies
+// in the row, took a new value.
+TEST_F(ScreenTest, BoxesOfEveryWidthPaintTheirPixelsAndMarkTheRowsThatChanged) {
+  const auto& display = rig.machine.display();
+  const auto expect_band = [&](int left, int right, const std::string& what) {
+    for (int y = 9; y <= 13; ++y)
+      for (int x = 0; x < kScreenWidth; ++x) {
+        const bool inside = y >= 10 && y <= 12 && x >= left && x <= right;
+        if (rig.Pixel(x, y) != (inside ? 9 : 0)) {
+          ADD_FAILURE() << what << ": pixel " << x << "," << y;
+          return;
+        }
+      }
+  };
+  for (int width = 1; width <= 70; ++width) {
+    for (const int left : {0, 1, 5, 300, kScreenWidth - width}) {
+      const int right = left + width - 1;
+      const std::string what = "width " + std::to_string(width) + " from " + std::to_string(left);
+      rig.platform.FillBox(left, 10, right, 12, 9);
+      expect_band(left, right, what);
+      EXPECT_EQ(std::pair(display.last_changed().first, display.last_changed().last), std::pair(10, 12)) << what;
+      const long changes = display.changes();
+      rig.platform.FillBox(left, 10, right, 12, 9);
+      EXPECT_EQ(display.changes(), changes) << what << ": filled again";
+      for (int x = left; x <= right; ++x) {
+        rig.platform.FillBox(x, 11, x, 11, 3);
+        rig.platform.FillBox(left, 10, right, 12, 9);
+        EXPECT_EQ(std::pair(display.last_changed().first, display.last_changed().last), std::pair(11, 11))
+            << what << ": one pixel at " << x;
+      }
+      expect_band(left, right, what);
+      rig.platform.FillBox(left, 10, right, 12, 0);
+    }
+  }
+}
 
 TEST_F(ScreenTest, ColourArgumentsAreTakenByTheirLowByte) {
   const struct {
