@@ -81,7 +81,9 @@ const std::array kOptions = {
                .kind = Kind::Value,
                .value_name = "N",
                .in_settings = true,
-               .help = "passes of the main loop per second, a whole number\nfrom 1 to 1000000 (default 1750; 0 runs it as fast as\nthe machine allows)",
+               .help = "passes of the main loop per second, a whole number\nfrom 1 to " + std::to_string(kFastestPassRate) +
+                       " (default " + std::to_string(PlatformOptions{}.passes_per_second) +
+                       "; 0 runs it as fast as\nthe machine allows)",
                .take = TakeSpeed},
     OptionSpec{.name = "scale",
                .kind = Kind::Value,
@@ -105,7 +107,8 @@ const std::array kOptions = {
                .kind = Kind::Value,
                .value_name = "PERCENT",
                .in_settings = true,
-               .help = "the loudness of the sound, 0 to 100 (default 100;\n0 is the same as --mute)",
+               .help = "the loudness of the sound, 0 to " + std::to_string(host::kFullVolume) + " (default " +
+                       std::to_string(host::SdlMachineOptions{}.volume) + ";\n0 is the same as --mute)",
                .take = TakeVolume},
     OptionSpec{.name = "screenshot-dir",
                .kind = Kind::Value,

@@ -43,7 +43,7 @@ struct OptionSpec {
   std::string_view value_name = {};  // Value: what the value is, for the help ("N", "DIR")
   std::string_view off_name = {};    // Switch: the form that clears it
   bool in_settings = false;          // may stand in the settings file
-  std::string_view help = {};        // for --help; lines split by '\n'
+  std::string help = {};             // for --help; lines split by '\n'
   // Value: takes the value, or says what is wrong with it, as words that
   // follow the option's name ("wants ..., not 'x'").
   std::optional<std::string> (*take)(CommandLine&, std::string_view value) = nullptr;

@@ -156,6 +156,18 @@ TEST(Options, TheHelpTellsEveryOption) {
     EXPECT_LE(end - start, 80u) << help.substr(start, end - start);
 }
 
+// The ranges and defaults the help tells are those the game has.
+TEST(Options, TheHelpTellsTheRangesAndDefaultsThatHold) {
+  const std::string help = HelpText();
+  const std::string told[] = {
+      "from 1 to " + std::to_string(kFastestPassRate) + " (default " +
+          std::to_string(PlatformOptions{}.passes_per_second) + ";",
+      "0 to " + std::to_string(host::kFullVolume) + " (default " + std::to_string(host::SdlMachineOptions{}.volume) +
+          ";",
+  };
+  for (const std::string& words : told) EXPECT_NE(help.find(words), std::string::npos) << words << "\n" << help;
+}
+
 TEST(Options, UnknownOptionsAndBadValuesAreRefusedWithOneLine) {
   const std::vector<std::vector<std::string_view>> refused = {
       {"--sped", "10"},        {"-x"},
