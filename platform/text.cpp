@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -23,16 +24,21 @@ bool NeedsLineEndFirst(int column, size_t length) {
   return column != 1 && length > static_cast<size_t>(kTextColumns - (column - 1));
 }
 
-// The eight pixels of a glyph row, for each of the 256 bit patterns.
+// The eight pixels of a glyph row, for each of the 256 bit patterns, as
+// the word that holds them in the frame buffer.
 using PixelRow = std::array<uint8_t, kGlyphWidth>;
-constexpr std::array<PixelRow, 256> MakePixelRows() {
-  std::array<PixelRow, 256> rows{};
-  for (int bits = 0; bits < 256; ++bits)
+static_assert(sizeof(PixelRow) == sizeof(uint64_t));
+constexpr std::array<uint64_t, 256> MakePixelRows() {
+  std::array<uint64_t, 256> rows{};
+  for (int bits = 0; bits < 256; ++bits) {
+    PixelRow pixels{};
     for (int x = 0; x < kGlyphWidth; ++x)
-      rows[bits][x] = (bits >> (kGlyphWidth - 1 - x)) & 1 ? kTextColour : kCellBackground;
+      pixels[x] = (bits >> (kGlyphWidth - 1 - x)) & 1 ? kTextColour : kCellBackground;
+    rows[bits] = std::bit_cast<uint64_t>(pixels);
+  }
   return rows;
 }
-constexpr std::array<PixelRow, 256> kPixelRows = MakePixelRows();
+constexpr std::array<uint64_t, 256> kPixelRows = MakePixelRows();
 
 // Text rows 1..24 (y 0 .. 335) move up one text row; the freed row 24 goes
 // black. Row 25 below them is not touched.
@@ -129,13 +135,20 @@ void Text::PutCharacter(Canvas& canvas, unsigned char c) {
   const Glyph& glyph = GlyphFor(c);
   const int x = kGlyphWidth * (cursor_.Column - 1);
   const int y = kGlyphHeight * (cursor_.Row - 1);
+  uint8_t* const cell = canvas.row(y) + x;
+  // Most often the cell shows the character already: one test for all of it.
+  uint64_t differ = 0;
+  for (int r = 0; r < kGlyphHeight; ++r) differ |= LoadEight(cell + r * kScreenWidth) ^ kPixelRows[glyph[r]];
+  if (differ == 0) return;
+  host::ChangedRows rows;
   for (int r = 0; r < kGlyphHeight; ++r) {
-    uint8_t* cell_row = canvas.row(y + r) + x;
-    const PixelRow& pixels = kPixelRows[glyph[r]];
-    if (std::memcmp(cell_row, pixels.data(), pixels.size()) == 0) continue;
-    std::memcpy(cell_row, pixels.data(), pixels.size());
-    canvas.MarkRowsChanged(y + r, y + r);
+    uint8_t* cell_row = cell + r * kScreenWidth;
+    const uint64_t pixels = kPixelRows[glyph[r]];
+    if (LoadEight(cell_row) == pixels) continue;
+    StoreEight(cell_row, pixels);
+    rows.Add(y + r);
   }
+  canvas.MarkRowsChanged(rows);
 }
 
 void Text::EndLineOnScreen(Canvas* canvas) {

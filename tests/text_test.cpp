@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "platform/font.h"
 #include "test_support.h"
@@ -113,6 +114,24 @@ TEST_F(TextTest, ReprintingTheSameScoreChangesNothingOnTheDisplay) {
   rig.platform.PrintText("SCORE:");
   rig.platform.PrintNumber(50);
   EXPECT_EQ(rig.machine.display().changes(), before);
+}
+
+// A cell that shows its character but for one pixel, lit or dark, wherever
+// it lies: reprinting puts that pixel back and reports its row alone.
+TEST_F(TextTest, ReprintingOverOneWrongPixelMendsItAndMarksOnlyItsRow) {
+  for (const char c : {'S', '8', ' '}) {
+    rig.platform.SetTextCursor(2, 3);
+    rig.platform.PrintText(std::string(1, c));
+    for (int y = 14; y < 28; ++y)
+      for (int x = 16; x < 24; ++x) {
+        rig.platform.FillBox(x, y, x, y, rig.Pixel(x, y) == 15 ? 0 : 15);
+        rig.platform.SetTextCursor(2, 3);
+        rig.platform.PrintText(std::string(1, c));
+        ASSERT_TRUE(CellShows(2, 3, c)) << c << " at " << x << "," << y;
+        const host::ChangedRows rows = rig.machine.display().last_changed();
+        EXPECT_EQ(std::pair(rows.first, rows.last), std::pair(y, y)) << c << " at " << x << "," << y;
+      }
+  }
 }
 
 TEST_F(TextTest, LeadingBlanksClearABandOverThePicture) {
