@@ -13,8 +13,8 @@
 
 namespace vq::record {
 
-// Gives the game the recorded keys, poll by poll, and ends it where the
-// recording ends. When the game asks at a point the recording does not
+// The seam that replays: gives the game the recorded keys, poll by poll,
+// and ends it where the recording ends. When the game asks at a point the recording does not
 // reach (it plays differently, or the recording was cut short), it ends
 // there.
 class ReplayScript : public PlaySeam {
