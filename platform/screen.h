@@ -77,6 +77,37 @@ class Canvas {
   host::ChangedRows changed_;
 };
 
+// Inline, so that a box's changed rows stay in registers up to the display:
+// stored in two halves and loaded as one word, they would hold up the load.
+[[gnu::always_inline]] inline void Canvas::FillBox(int left, int top, int right, int bottom, Colour c) {
+  // The same word for every row, chosen once.
+  const size_t n = static_cast<size_t>(right - left + 1);
+  if (n >= 8) {
+    FillRuns<uint64_t>(left, top, bottom, n, c);
+  } else if (n >= 4) {
+    FillRuns<uint32_t>(left, top, bottom, n, c);
+  } else if (n >= 2) {
+    FillRuns<uint16_t>(left, top, bottom, n, c);
+  } else {
+    FillRuns<uint8_t>(left, top, bottom, n, c);
+  }
+}
+
+template <class Word>
+[[gnu::always_inline]] inline void Canvas::FillRuns(int left, int top, int bottom, size_t n, Colour c) {
+  const uint64_t colours = EightOf(c);
+  // Kept apart from changed_ until the end, which a pixel's store could
+  // otherwise touch as far as the compiler knows.
+  host::ChangedRows rows;
+  uint8_t* first = row(top) + left;
+  for (int y = top; y <= bottom; ++y, first += kScreenWidth) {
+    if (pixel_run::Holds<Word>(first, n, colours)) continue;
+    pixel_run::Paint<Word>(first, n, colours);
+    rows.Add(y);
+  }
+  changed_.Add(rows);
+}
+
 class Screen {
  public:
   explicit Screen(host::Display& display) : display_(display) {}
