@@ -12,9 +12,11 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "own_x_server.h"
+#include "record/recording.h"
 #include "test_support.h"
 
 // Last: Xlib's macros would clash with names above.
@@ -84,25 +86,32 @@ class OtherClient {
     return {};
   }
 
-  // As the keyboard would send them to the window with the focus.
+  // A key pressed (`type` KeyPress) or let go (KeyRelease) as the keyboard
+  // would send it to the window with the focus, at the server's time `time`
+  // in milliseconds; `state` holds the modifiers down.
+  void SendKey(Window window, KeySym key, int type, unsigned state = 0, Time time = CurrentTime) {
+    XKeyEvent event{};
+    event.type = type;
+    event.display = display_;
+    event.window = window;
+    event.root = DefaultRootWindow(display_);
+    event.time = time;
+    event.same_screen = True;
+    event.keycode = XKeysymToKeycode(display_, key);
+    event.state = state;
+    XSendEvent(display_, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask,
+               reinterpret_cast<XEvent*>(&event));
+  }
+  void Tap(Window window, KeySym key, Time time = CurrentTime) {
+    SendKey(window, key, KeyPress, 0, time);
+    SendKey(window, key, KeyRelease, 0, time);
+    XFlush(display_);
+  }
   void PressAltEnter(Window window) {
-    const auto send = [&](KeySym key, int type, unsigned state) {
-      XKeyEvent event{};
-      event.type = type;
-      event.display = display_;
-      event.window = window;
-      event.root = DefaultRootWindow(display_);
-      event.time = CurrentTime;
-      event.same_screen = True;
-      event.keycode = XKeysymToKeycode(display_, key);
-      event.state = state;
-      XSendEvent(display_, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask,
-                 reinterpret_cast<XEvent*>(&event));
-    };
-    send(XK_Alt_L, KeyPress, 0);
-    send(XK_Return, KeyPress, Mod1Mask);
-    send(XK_Return, KeyRelease, Mod1Mask);
-    send(XK_Alt_L, KeyRelease, Mod1Mask);
+    SendKey(window, XK_Alt_L, KeyPress);
+    SendKey(window, XK_Return, KeyPress, Mod1Mask);
+    SendKey(window, XK_Return, KeyRelease, Mod1Mask);
+    SendKey(window, XK_Alt_L, KeyRelease, Mod1Mask);
     XSync(display_, False);
   }
 
@@ -157,13 +166,17 @@ class XWindowTest : public ::testing::Test {
     std::ofstream(dir_ + "/quoda", std::ios::binary) << ReadWholeFile(VQ_SOURCE_DIR "/data/quoda");
   }
   // The game in the window on the test's server, with `keys` on its standard
-  // input, which stays open; its standard output and error go to the files
-  // "out" and "err".
+  // input, which stays open, or with none the null device: the keys then come
+  // from the window. Its standard output and error go to the files "out" and
+  // "err".
   pid_t Start(const std::vector<std::string>& arguments, const std::string& keys) {
-    int input[2];
-    EXPECT_EQ(pipe2(input, O_CLOEXEC), 0);
-    EXPECT_EQ(write(input[1], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-    held_input_ = input[1];
+    int input[2] = {open("/dev/null", O_RDONLY | O_CLOEXEC), -1};
+    if (!keys.empty()) {
+      close(input[0]);
+      EXPECT_EQ(pipe2(input, O_CLOEXEC), 0);
+      EXPECT_EQ(write(input[1], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+      held_input_ = input[1];
+    }
     const int output = open((dir_ + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     const int error = open((dir_ + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     const pid_t pid = StartBinary(arguments, dir_, input[0], output, error,
@@ -256,8 +269,6 @@ TEST_F(XWindowTest, FullScreenThatCannotBeHadLeavesThePictureFittingTheWindow) {
     if (window) look(*window);
     kill(pid, SIGTERM);
     EXPECT_EQ(WaitForExit(pid, 10), 0) << mode;
-    close(held_input_);
-    held_input_ = -1;
     EXPECT_TRUE(window.has_value()) << mode;
     EXPECT_EQ(Read("err"), refused) << mode;
   };
@@ -272,6 +283,54 @@ TEST_F(XWindowTest, FullScreenThatCannotBeHadLeavesThePictureFittingTheWindow) {
   EXPECT_EQ(windowed.height, 480);
   EXPECT_TRUE(after_alt_enter == windowed) << "after Alt+Enter the window shows the picture it showed";
   EXPECT_TRUE(full_screen == windowed) << "the full-screen run shows the window's picture";
+}
+
+// ---- The window's keys ----
+
+// How many of the main loop's polls took `key`, as the recording tells.
+uint64_t PassesThatTook(const std::string& recording, const std::string& key) {
+  const auto parsed = record::ParseRecording(recording);
+  if (!std::holds_alternative<record::Recording>(parsed)) return 0;
+  uint64_t taken = 0;
+  for (const record::Event& event : std::get<record::Recording>(parsed).events)
+    if (event.what == record::Event::What::Key && event.at.kind == PlayPoint::Kind::Pass &&
+        record::KeyWord(event.key) == key)
+      taken += event.repeat;
+  return taken;
+}
+
+// Every key press the window gets reaches the game, however quick: taps
+// sent the moment the window shows, each pressed and let go within one look
+// at the window's events, and at the same time as the next (which SDL takes
+// for the keyboard's own repeat). The game takes them one a pass; the
+// recording writes a key taken on passes in a row as one line.
+TEST_F(XWindowTest, EveryKeyPressOfTheWindowReachesTheGame) {
+  const struct {
+    const char* name;
+    int gap_ms;  // between taps, on the server's clock as the events say
+  } cases[] = {{"all at once", 0}, {"a millisecond apart", 1}, {"as typed", 80}};
+  constexpr int kTaps = 40;
+  OtherClient other(server_.name());
+  ASSERT_TRUE(other.connected());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const pid_t pid = Start({"--mute", "--record", "game.rec"}, "");
+    const std::optional<Window> window = other.WaitForGameWindow(10s);
+    ASSERT_TRUE(window.has_value());
+    Time time = 1000;
+    other.Tap(*window, XK_s, time);
+    for (int i = 0; i < kTaps; ++i) {
+      time += c.gap_ms;
+      other.Tap(*window, XK_6, time);
+      if (c.gap_ms) std::this_thread::sleep_for(std::chrono::milliseconds(c.gap_ms));
+    }
+    std::this_thread::sleep_for(500ms);  // all taken
+    other.Tap(*window, XK_Escape);
+    ASSERT_EQ(WaitForExit(pid, 10), 0);
+    const std::string recording = Read("game.rec");
+    EXPECT_NE(recording.find("\ntitle key s\n"), std::string::npos) << recording;
+    EXPECT_EQ(PassesThatTook(recording, "6"), kTaps) << recording;
+  }
 }
 
 }  // namespace
