@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/posix_files.h"
+#include "host/posix/posix_files.h"
 #include "record/replay.h"
 
 int main(int argc, char** argv) {

@@ -3,6 +3,8 @@
 #include <array>
 #include <charconv>
 
+#include "host/posix/png_writer.h"
+
 namespace vq {
 namespace {
 
@@ -58,6 +60,7 @@ Refusal TakeScreenshotDir(CommandLine& c, std::string_view text) {
 Refusal TakeDumpScreen(CommandLine& c, std::string_view text) {
   if (text.empty()) return "wants a file name";
   c.options.platform.dump_screen_path = std::string(text);
+  c.options.platform.write_picture = WriteIndexedPng;
   return std::nullopt;
 }
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <utility>
 
-#include "host/posix_files.h"
+#include "host/posix/posix_files.h"
 #include "record/recording.h"
 
 namespace vq {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "game/game.h"
-#include "host/pc_palette.h"
+#include "host/pc/pc_palette.h"
 #include "host/web/web_keys.h"
 #include "host/web/web_machine.h"
 #include "platform/platform.h"

@@ -2,7 +2,7 @@
 // opens, the icon tool at every size a desktop asks for.
 #include <benchmark/benchmark.h>
 
-#include "game/icon.h"
+#include "art/icon.h"
 
 namespace {
 

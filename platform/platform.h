@@ -20,9 +20,15 @@
 
 namespace vq {
 
+// Writes the frame buffer (`width` x `height` indexed pixels) as a picture
+// file at `path`; false with the reason in `error` when it cannot.
+using PictureWriter = bool (*)(const std::string& path, const uint8_t* pixels, int width, int height,
+                               std::string& error);
+
 struct PlatformOptions {
   uint32_t passes_per_second = 1750;  // 0: the main loop runs unpaced; at most kFastestPassRate
   std::string dump_screen_path;     // PNG of the frame buffer at the end, if set
+  PictureWriter write_picture = nullptr;  // how the dump is written; none: this build writes no pictures
 };
 
 class Platform {

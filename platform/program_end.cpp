@@ -3,7 +3,6 @@
 #include <chrono>
 #include <string>
 
-#include "host/png_writer.h"
 #include "host/terminal_text.h"
 #include "platform/platform.h"
 
@@ -86,8 +85,9 @@ bool DumpScreen(Platform& platform) {
   if (path.empty()) return true;
   host::Display& display = platform.screen().display();
   const uint8_t* pixels = display.LockPixels();
-  std::string error;
-  const bool written = pixels && WriteIndexedPng(path, pixels, kScreenWidth, kScreenHeight, error);
+  const PictureWriter write = platform.options().write_picture;
+  std::string error = path + ": PNG files cannot be written by this build";
+  const bool written = pixels && write && write(path, pixels, kScreenWidth, kScreenHeight, error);
   display.UnlockPixels({});
   if (!written) platform.machine().console().TellTerminal("--dump-screen: " + host::Escaped(pixels ? error : path));
   return written;

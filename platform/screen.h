@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "host/host.h"
-#include "host/pc_palette.h"
+#include "host/pc/pc_palette.h"
 #include "platform/pixel_run.h"
 #include "platform/real.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "host/host.h"
-#include "host/pc_timer.h"
+#include "host/pc/pc_timer.h"
 #include "platform/real.h"
 
 namespace vq {

@@ -1,5 +1,5 @@
 // The request to end, and the waits on descriptors that give way to it.
-#include "host/end_request.h"
+#include "host/posix/end_request.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 // The game's icon: the play field's towers, a plane and the sight, in a
 // square with transparent rounded corners, at every size a desktop asks for.
-#include "game/icon.h"
+#include "art/icon.h"
 
 #include <gtest/gtest.h>
 

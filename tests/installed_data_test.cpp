@@ -1,6 +1,6 @@
 // Where the title picture is found: the current directory first, the
 // installed data directory only when the current directory has no such file.
-#include "host/installed_data.h"
+#include "host/posix/installed_data.h"
 
 #include <gtest/gtest.h>
 

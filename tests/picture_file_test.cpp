@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "game/game.h"
-#include "host/posix_files.h"
+#include "host/posix/posix_files.h"
 #include "platform/picture_file.h"
 #include "platform/program_end.h"
 #include "test_support.h"

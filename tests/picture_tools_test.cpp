@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "game/game.h"
-#include "host/png_writer.h"
+#include "host/posix/png_writer.h"
 #include "test_support.h"
 
 namespace vq::testing {

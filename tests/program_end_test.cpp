@@ -10,6 +10,7 @@
 #include <set>
 
 #include "game/game.h"
+#include "host/posix/png_writer.h"
 #include "platform/program_end.h"
 #include "test_support.h"
 
@@ -267,7 +268,7 @@ TEST(ProgramEnd, AFailureWhileEndingDoesNotEndTwice) {
 
 TEST(ProgramEnd, DumpsTheScreenBeforeItGoes) {
   const std::string path = MakeTempDir() + "/screen.png";
-  Rig rig({.passes_per_second = 0, .dump_screen_path = path});
+  Rig rig({.passes_per_second = 0, .dump_screen_path = path, .write_picture = WriteIndexedPng});
   rig.machine.files().Add("quoda", "4 4 4 666");
   rig.machine.keyboard().Type("\x1b");
   EXPECT_EQ(RunWholeGame(rig), 0);
@@ -277,6 +278,18 @@ TEST(ProgramEnd, DumpsTheScreenBeforeItGoes) {
   ASSERT_TRUE(in) << "no PNG was written";
   EXPECT_EQ(header.substr(1, 3), "PNG");
   EXPECT_EQ(header.substr(16, 8), std::string("\0\0\x02\x80\0\0\x01\x5e", 8));  // 640 x 350
+}
+
+TEST(ProgramEnd, ABuildThatWritesNoPicturesSaysSoAndTheDumpFails) {
+  const std::string path = MakeTempDir() + "/screen.png";
+  Rig rig({.passes_per_second = 0, .dump_screen_path = path});
+  rig.machine.files().Add("quoda", "4 4 4 666");
+  rig.machine.keyboard().Type("\x1b");
+  EXPECT_EQ(RunWholeGame(rig), kDumpFailedStatus);
+  EXPECT_NE(rig.machine.console().terminal.find("--dump-screen: " + path + ": PNG files cannot be written by this build"),
+            std::string::npos)
+      << rig.machine.console().terminal;
+  EXPECT_FALSE(std::ifstream(path).good());
 }
 
 // ---- The program itself, started with standard input and output redirected ----

@@ -1,4 +1,4 @@
-#include "host/screenshot.h"
+#include "host/posix/screenshot.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

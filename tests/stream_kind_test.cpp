@@ -1,4 +1,4 @@
-#include "host/stream_kind.h"
+#include "host/posix/stream_kind.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

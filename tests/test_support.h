@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/headless/headless_machine.h"
-#include "host/pc_palette.h"
+#include "host/pc/pc_palette.h"
 #include "platform/errors.h"
 #include "platform/platform.h"
 

@@ -1,4 +1,4 @@
-#include "host/tone_renderer.h"
+#include "host/pc/tone_renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "host/pc_timer.h"
+#include "host/pc/pc_timer.h"
 
 namespace vq::host {
 namespace {

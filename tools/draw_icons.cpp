@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "game/icon.h"
+#include "art/icon.h"
 #include "platform/screen.h"
 #include "tools/tool_arguments.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/headless/headless_machine.h"
-#include "host/png_writer.h"
+#include "host/posix/png_writer.h"
 #include "platform/errors.h"
 #include "platform/font.h"
 #include "platform/platform.h"

@@ -12,7 +12,7 @@
 
 #include "game/game.h"
 #include "host/headless/headless_machine.h"
-#include "host/png_writer.h"
+#include "host/posix/png_writer.h"
 #include "platform/program_end.h"
 #include "tools/tool_arguments.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "host/pc_keys.h"
+#include "host/pc/pc_keys.h"
 
 namespace vq::host {
 namespace {

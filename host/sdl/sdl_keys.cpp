@@ -1,6 +1,6 @@
 #include "host/sdl/sdl_keys.h"
 
-#include "host/pc_keys.h"
+#include "host/pc/pc_keys.h"
 
 namespace vq::host {
 namespace {

@@ -9,10 +9,10 @@
 #include <string>
 #include <thread>
 
-#include "host/screenshot.h"
+#include "host/posix/screenshot.h"
 #include "host/sdl/sdl_keys.h"
 #include "host/sdl/x11_connection.h"
-#include "host/pc_palette.h"
+#include "host/pc/pc_palette.h"
 #include "host/sdl/window_icon.h"
 
 namespace vq::host {

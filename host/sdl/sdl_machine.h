@@ -24,11 +24,11 @@
 #include <string>
 #include <vector>
 
-#include "host/end_request.h"
+#include "host/posix/end_request.h"
 #include "host/host.h"
-#include "host/posix_console.h"
-#include "host/installed_data.h"
-#include "host/pause_gate.h"
+#include "host/posix/posix_console.h"
+#include "host/posix/installed_data.h"
+#include "host/sdl/pause_gate.h"
 #include "host/sdl/sdl_gamepad.h"
 #include "host/sdl/sdl_speaker.h"
 #include "host/sdl/window_icon.h"

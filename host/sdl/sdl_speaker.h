@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "host/host.h"
-#include "host/tone_renderer.h"
+#include "host/pc/tone_renderer.h"
 
 namespace vq::host {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/tone_renderer.h"
+#include "host/pc/tone_renderer.h"
 
 namespace vq::host {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "host/host.h"
-#include "host/pc_keys.h"
+#include "host/pc/pc_keys.h"
 
 namespace vq::host {
 

@@ -14,8 +14,8 @@
 #include <optional>
 
 #include "host/host.h"
-#include "host/posix_files.h"
-#include "host/tone_renderer.h"
+#include "host/posix/posix_files.h"
+#include "host/pc/tone_renderer.h"
 
 namespace vq::host {
 

@@ -1,4 +1,4 @@
-#include "game/icon.h"
+#include "art/icon.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
-#include "host/tone_renderer.h"
+#include "host/pc/tone_renderer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-#include "host/pc_timer.h"
+#include "host/pc/pc_timer.h"
 
 namespace vq::host {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/installed_data.h"
+#include "host/posix/installed_data.h"
 
 #include <unistd.h>
 

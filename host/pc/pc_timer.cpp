@@ -1,4 +1,4 @@
-#include "host/pc_timer.h"
+#include "host/pc/pc_timer.h"
 
 namespace vq::host {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/screenshot.h"
+#include "host/posix/screenshot.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,7 +14,7 @@
 #include <cstring>
 
 #include "host/host.h"
-#include "host/png_writer.h"
+#include "host/posix/png_writer.h"
 
 extern char** environ;
 

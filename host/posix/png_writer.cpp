@@ -1,4 +1,4 @@
-#include "host/png_writer.h"
+#include "host/posix/png_writer.h"
 
 #include <fcntl.h>
 #include <png.h>
@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/end_request.h"
-#include "host/pc_palette.h"
+#include "host/posix/end_request.h"
+#include "host/pc/pc_palette.h"
 
 namespace vq {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "host/host.h"
-#include "host/posix_files.h"
+#include "host/posix/posix_files.h"
 
 namespace vq::host {
 

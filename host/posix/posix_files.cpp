@@ -1,4 +1,4 @@
-#include "host/posix_files.h"
+#include "host/posix/posix_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <optional>
 
-#include "host/end_request.h"
+#include "host/posix/end_request.h"
 
 namespace vq::host {
 namespace {

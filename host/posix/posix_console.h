@@ -8,9 +8,9 @@
 #include <optional>
 #include <string_view>
 
-#include "host/end_request.h"
+#include "host/posix/end_request.h"
 #include "host/host.h"
-#include "host/stream_kind.h"
+#include "host/posix/stream_kind.h"
 
 namespace vq::host {
 

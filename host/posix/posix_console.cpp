@@ -1,4 +1,4 @@
-#include "host/posix_console.h"
+#include "host/posix/posix_console.h"
 
 #include <fcntl.h>
 #include <poll.h>

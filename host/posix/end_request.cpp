@@ -1,4 +1,4 @@
-#include "host/end_request.h"
+#include "host/posix/end_request.h"
 
 #include <fcntl.h>
 #include <limits.h>

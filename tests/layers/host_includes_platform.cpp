@@ -1,0 +1,2 @@
+// A host includes nothing above it: this must not compile as part of one.
+#include "platform/platform.h"
