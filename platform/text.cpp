@@ -24,21 +24,25 @@ bool NeedsLineEndFirst(int column, size_t length) {
   return column != 1 && length > static_cast<size_t>(kTextColumns - (column - 1));
 }
 
-// The eight pixels of a glyph row, for each of the 256 bit patterns, as
-// the word that holds them in the frame buffer.
+// Each character's cell as the fourteen words of eight pixels that show it
+// in the frame buffer, made once from the font.
 using PixelRow = std::array<uint8_t, kGlyphWidth>;
+using CellPixels = std::array<uint64_t, kGlyphHeight>;
 static_assert(sizeof(PixelRow) == sizeof(uint64_t));
-constexpr std::array<uint64_t, 256> MakePixelRows() {
-  std::array<uint64_t, 256> rows{};
-  for (int bits = 0; bits < 256; ++bits) {
-    PixelRow pixels{};
-    for (int x = 0; x < kGlyphWidth; ++x)
-      pixels[x] = (bits >> (kGlyphWidth - 1 - x)) & 1 ? kTextColour : kCellBackground;
-    rows[bits] = std::bit_cast<uint64_t>(pixels);
+std::array<CellPixels, 256> MakeCellPixels() {
+  std::array<CellPixels, 256> cells{};
+  for (int c = 0; c < 256; ++c) {
+    const Glyph& glyph = GlyphFor(static_cast<unsigned char>(c));
+    for (int r = 0; r < kGlyphHeight; ++r) {
+      PixelRow pixels{};
+      for (int x = 0; x < kGlyphWidth; ++x)
+        pixels[x] = (glyph[r] >> (kGlyphWidth - 1 - x)) & 1 ? kTextColour : kCellBackground;
+      cells[c][r] = std::bit_cast<uint64_t>(pixels);
+    }
   }
-  return rows;
+  return cells;
 }
-constexpr std::array<uint64_t, 256> kPixelRows = MakePixelRows();
+const std::array<CellPixels, 256> kCellPixels = MakeCellPixels();
 
 // Text rows 1..24 (y 0 .. 335) move up one text row; the freed row 24 goes
 // black. Row 25 below them is not touched.
@@ -132,18 +136,18 @@ void Text::PrintItemToStream(std::string_view item) {
 }
 
 void Text::PutCharacter(Canvas& canvas, unsigned char c) {
-  const Glyph& glyph = GlyphFor(c);
+  const CellPixels& shown = kCellPixels[c];
   const int x = kGlyphWidth * (cursor_.Column - 1);
   const int y = kGlyphHeight * (cursor_.Row - 1);
   uint8_t* const cell = canvas.row(y) + x;
   // Most often the cell shows the character already: one test for all of it.
   uint64_t differ = 0;
-  for (int r = 0; r < kGlyphHeight; ++r) differ |= LoadEight(cell + r * kScreenWidth) ^ kPixelRows[glyph[r]];
+  for (int r = 0; r < kGlyphHeight; ++r) differ |= LoadEight(cell + r * kScreenWidth) ^ shown[r];
   if (differ == 0) return;
   host::ChangedRows rows;
   for (int r = 0; r < kGlyphHeight; ++r) {
     uint8_t* cell_row = cell + r * kScreenWidth;
-    const uint64_t pixels = kPixelRows[glyph[r]];
+    const uint64_t pixels = shown[r];
     if (LoadEight(cell_row) == pixels) continue;
     StoreEight(cell_row, pixels);
     rows.Add(y + r);
