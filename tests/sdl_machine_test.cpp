@@ -534,6 +534,37 @@ TEST_F(SdlMachineTest, SigtermDuringAToneWaitEndsTheGameWithStatusZero) {
   EXPECT_EQ(ThreadsOfThisProcess(), threads_before);
 }
 
+// The window closed while a drawn change waits for the display's next
+// refresh: the game's next request (here, to open the window again) still
+// wakes the main thread at once, whose longest sleep with no window is a
+// second.
+TEST_F(SdlMachineTest, AWindowClosedWhileAChangeWaitsLeavesTheMainThreadWakeable) {
+  vq::testing::OwnXServer server;
+  if (!server.running()) GTEST_SKIP() << "no Xvfb to run an X server of the test's own";
+  vq::testing::ScopedEnv x11("SDL_VIDEODRIVER", "x11");
+  vq::testing::ScopedEnv display("DISPLAY", server.name().c_str());
+  SdlMachine machine(Quiet());
+  const Watchdog watchdog(machine, 30s);
+  steady_clock::duration longest_open{};
+  machine.Run([&] {
+    Display& d = machine.display();
+    for (int round = 0; round < 20; ++round) {
+      const auto asked = steady_clock::now();
+      if (!d.Open()) break;
+      longest_open = std::max(longest_open, steady_clock::now() - asked);
+      Pause(machine, 50ms);  // shown
+      const long before = machine.presents();
+      Draw(d, 10 + round, 10, 14);
+      while (machine.presents() == before && !machine.QuitRequested()) std::this_thread::sleep_for(100us);
+      Draw(d, 10 + round, 11, 14);  // within the refresh that showed the first
+      d.Close();
+    }
+    return 0;
+  });
+  EXPECT_FALSE(machine.QuitRequested()) << "the watchdog ended it";
+  EXPECT_LT(longest_open, 500ms);
+}
+
 // At volume 0 the machine is as silent as muted: it never opens the audio
 // device, so SDL's disk driver writes no file; at any other volume it plays.
 TEST_F(SdlMachineTest, VolumeZeroOpensNoAudioDevice) {

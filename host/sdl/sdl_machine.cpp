@@ -131,7 +131,7 @@ void SdlMachine::WindowDisplay::UnlockPixels(ChangedRows changed) {
   if (!changed_.any()) changed_at_ = steady_clock::now();
   changed_.Add(changed);
   mutex_.unlock();
-  machine_.WakeMainThread();
+  machine_.WakeForChange();
 }
 
 // ---- The keyboard ----
@@ -283,10 +283,20 @@ bool SdlMachine::AskMainThread(WindowRequest request) {
   return answer_;
 }
 
-// From any thread: the main thread looks at requests and the picture at
-// once. One wake-up serves however many changes come before it looks.
+// From any thread: the main thread looks at requests, the end and SDL's
+// events at once.
 void SdlMachine::WakeMainThread() {
-  if (wake_pending_.exchange(true)) return;
+  wake_pending_.store(true);
+  SendWakeUp();
+}
+
+// A drawn change: one wake-up serves however many changes come before the
+// main thread looks at the picture.
+void SdlMachine::WakeForChange() {
+  if (!wake_pending_.exchange(true)) SendWakeUp();
+}
+
+void SdlMachine::SendWakeUp() {
   const uint64_t one = 1;
   [[maybe_unused]] const ssize_t written = write(wake_fd_, &one, sizeof one);
   if (push_wakes_.load()) {  // the main thread sleeps in SDL's own wait
@@ -688,10 +698,7 @@ std::optional<ColumnRange> DifferingColumns(const uint8_t* a, const uint8_t* b) 
 // refresh of the display; then WaitForWork wakes when this one may go.
 void SdlMachine::PresentWhenDue() {
   present_waiting_ = false;
-  if (!window_) {
-    wake_pending_.store(false);  // no present is left to take the changes that held it
-    return;
-  }
+  if (!window_) return;
   const auto now = steady_clock::now();
   if (now < earliest_present_) {
     present_waiting_ = repaint_ || display_.HasChanges();

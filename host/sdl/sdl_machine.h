@@ -148,6 +148,8 @@ class SdlMachine : public Machine {
   int MillisecondsToSleep() const;
   int MillisecondsBetweenAskingSdl() const;
   void WakeMainThread();
+  void WakeForChange();
+  void SendWakeUp();
   void TakeWakeUp();
   static int NoticePush(void* machine, SDL_Event* event);
   void NoticeEndRequest();
@@ -197,7 +199,9 @@ class SdlMachine : public Machine {
   // connection; any thread wakes it through `wake_fd_`, and through an event
   // of `wake_event_` while it sleeps in SDL's own wait (`push_wakes_`).
   // Where the video driver has no events of its own, an event pushed wakes
-  // it through `wake_fd_` too.
+  // it through `wake_fd_` too. A drawn change wakes it only when no wake-up
+  // is on its way or a present waiting will take the change
+  // (`wake_pending_`); a request, the end or an event, always.
   int wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   std::atomic<bool> wake_pending_{false};
   std::atomic<bool> push_wakes_{false};
