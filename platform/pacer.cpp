@@ -4,36 +4,34 @@
 #include <chrono>
 
 namespace vq {
-namespace {
-
-using std::chrono::milliseconds;
-
-// A lag up to this is caught up by running passes back to back; a longer
-// stall starts the schedule afresh.
-constexpr host::Time kCatchUpLimit = milliseconds(20);
-
-}  // namespace
 
 // Whole nanoseconds, from one microsecond to one second: the schedule's sums
 // stay far inside 64 bits for centuries of play.
 Pacer::Pacer(host::Machine& machine, uint32_t passes_per_second) : machine_(machine) {
-  if (passes_per_second > 0)
-    period_ = host::Time(std::chrono::seconds(1)) / std::min(passes_per_second, kFastestPassRate);
+  if (passes_per_second == 0) return;
+  period_ = host::Time(std::chrono::seconds(1)) / std::min(passes_per_second, kFastestPassRate);
+  catch_up_period_ = (period_ + host::Time(1)) / 2;
 }
 
 void Pacer::EndOfPass() {
   if (period_ == host::Time::zero()) return;
   host::Clock& clock = machine_.clock();
   const host::Time now = clock.Now();
-  next_ = started_ ? next_ + period_ : now + period_;
+  if (!started_) next_ = earliest_ = now;
   started_ = true;
-  if (now - next_ > kCatchUpLimit) {
-    next_ = now;  // after a stall: no burst of missed passes
+  next_ += period_;
+  if (now - next_ > kStallLimit) {
+    next_ = earliest_ = now;  // after a stall: no burst of missed passes
     return;
   }
+  // Behind its slot, a pass keeps to a schedule of its own at twice the
+  // pace, no further behind the clock than a late wake-up: a lag is made up
+  // no faster than that.
+  earliest_ = std::max(earliest_ + catch_up_period_, now - kLateWakeUp);
+  const host::Time due = std::max(next_, earliest_);
   // A key pressed meanwhile is taken by the next pass at once, not at the
   // end of the sleep; the schedule stays as it was.
-  if (next_ - now >= kShortestSleep) machine_.keyboard().AwaitKeyUntil(clock, next_);
+  if (due - now >= kShortestSleep) machine_.keyboard().AwaitKeyUntil(clock, due);
 }
 
 void Pacer::WhileWaiting() {

@@ -19,15 +19,25 @@ class Pacer {
   // second, not one a pass; a plane moves a hundredth of a pixel a pass, so
   // the bunching of a few passes never shows.
   static constexpr host::Time kShortestSleep = std::chrono::milliseconds(5);
+  // A lag up to this is ordinary lateness (a busy machine, a missed shot's
+  // clicks) and is made up; a longer one is a stall (a hit's burst, a tower's
+  // fall, the process stopped, a suspended machine), after which the
+  // schedule starts afresh.
+  static constexpr host::Time kStallLimit = std::chrono::milliseconds(250);
+  // While a lag is made up, the passes keep to a schedule of their own at
+  // twice the pace, which may trail the clock by this much: a wake-up that
+  // comes this late, as on a busy machine, is made up at once, so that the
+  // sleeps between the passes never keep a lag from being made up.
+  static constexpr host::Time kLateWakeUp = std::chrono::milliseconds(10);
 
   // 0 passes per second: the main loop runs as fast as it can. A rate above
   // kFastestPassRate runs at that rate.
   Pacer(host::Machine& machine, uint32_t passes_per_second);
 
   // At the end of each pass of the main loop: keeps the passes on their
-  // slots, waking a few passes at a time. Lags under 20 ms are caught up;
-  // after a longer stall the schedule starts afresh, so that missed passes
-  // never run in a burst.
+  // slots, waking a few passes at a time. A lag is made up at no more than
+  // twice the pace; after a stall the schedule starts afresh, so that the
+  // passes it missed never run in a burst.
   void EndOfPass();
   // After a poll of a wait for a key (title, game over) that found none:
   // sleeps until a key comes or the machine is asked to end.
@@ -36,7 +46,9 @@ class Pacer {
  private:
   host::Machine& machine_;
   host::Time period_{};
-  host::Time next_{};
+  host::Time catch_up_period_{};  // half a period, rounded up
+  host::Time next_{};             // the slot of the coming pass
+  host::Time earliest_{};         // while making up a lag: the coming pass not before this
   bool started_ = false;
 };
 

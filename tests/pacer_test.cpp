@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "host/headless/headless_machine.h"
 
@@ -53,35 +54,87 @@ TEST_F(PacerTest, EveryRateFromOneToTheFastestKeepsTime) {
   }
 }
 
-TEST_F(PacerTest, CatchesUpASmallLagWithoutWaiting) {
+// At 1000 passes a second, each pass working 50 us: 100 passes, then a
+// pass that lags by `lag`, then 2000 passes more, each of which wakes up
+// `wake_late` after the end of any sleep, as on a busy machine. Pass n's slot
+// is at 50 us + (n - 1) ms, on the schedule that the first pass's end began.
+constexpr Time kWork = 50us;
+
+struct Lagged {
+  Time ended;               // the lag's end, at the end of pass 101
+  std::vector<Time> starts;  // of pass 102, 103, ...
+};
+
+Lagged PassesAfterALag(Time lag, Time wake_late) {
+  host::HeadlessMachine machine;
   Pacer pacer(machine, 1000);
-  pacer.EndOfPass();  // starts the schedule at 0: the slots are 1, 2, 3 ... ms
-  machine.clock().Advance(15ms);  // a hiccup of 15 slots
-  const Time after_hiccup = Now();
-  int passes_without_waiting = 0;
-  while (true) {
+  for (int pass = 1; pass <= 100; ++pass) {
+    machine.clock().Advance(kWork);
     pacer.EndOfPass();
-    if (Now() != after_hiccup) break;
-    ++passes_without_waiting;
   }
-  // The missed slots from 2 ms on run back to back, and the passes go on
-  // without waiting until one is a whole shortest sleep ahead of the clock:
-  // that pass waits for its own slot.
-  const Time waiting_slot = after_hiccup + Pacer::kShortestSleep;
-  EXPECT_EQ(passes_without_waiting, int((waiting_slot - 2ms) / 1ms));
-  EXPECT_EQ(Now(), waiting_slot);
+  machine.clock().Advance(kWork + lag);
+  Lagged lagged{machine.clock().Now(), {}};
+  for (int pass = 0; pass < 2000; ++pass) {
+    const Time before = machine.clock().Now();
+    pacer.EndOfPass();
+    if (machine.clock().Now() != before) machine.clock().Advance(wake_late);
+    lagged.starts.push_back(machine.clock().Now());
+    machine.clock().Advance(kWork);
+  }
+  return lagged;
 }
 
-TEST_F(PacerTest, StartsAfreshAfterALongStall) {
-  Pacer pacer(machine, 1000);
-  pacer.EndOfPass();
-  machine.clock().Advance(9s);  // an explosion's run of tones
-  const Time after_stall = Now();
-  pacer.EndOfPass();
-  EXPECT_EQ(Now(), after_stall) << "the pass after the stall runs at once";
-  for (int i = 0; i < 1000; ++i) pacer.EndOfPass();
-  EXPECT_NEAR(Seconds(Now() - after_stall), 1.0, Seconds(Pacer::kShortestSleep) + 1e-4)
-      << "then at its rate, with no burst";
+// How far the passes ran ahead of one every `spacing` at their most: the
+// largest (j - i) * spacing - (starts[j] - starts[i]) of any two passes.
+Time MostAhead(const std::vector<Time>& starts, Time spacing) {
+  Time most = Time::min(), lowest = Time::max();
+  for (size_t j = 0; j < starts.size(); ++j) {
+    const Time ahead = static_cast<int64_t>(j) * spacing - starts[j];
+    if (j > 0) most = std::max(most, ahead - lowest);
+    lowest = std::min(lowest, ahead);
+  }
+  return most;
+}
+
+// Ordinary lateness, up to the stall limit, is made up, also where every
+// wake-up comes late: the passes come back onto their slots, and meanwhile
+// never run more than twice as fast as the pace, but for the passes that a
+// late wake-up and a shortest sleep bunch together. A longer lag is a stall: the
+// schedule starts afresh at its end, and no pass after it runs faster than
+// the pace. The pass after a lag runs at once, and no pass ever runs more
+// than a shortest sleep before its slot.
+TEST_F(PacerTest, MakesUpALagAtTwiceThePaceAtMostAndStartsAfreshAfterAStall) {
+  const struct {
+    Time lag;
+    bool made_up;
+    Time wake_late = 0ms;
+  } cases[] = {
+      {3ms, true},
+      {40ms, true},
+      {40ms, true, 16ms},
+      // Pass 101 may have begun up to a shortest sleep before its slot.
+      {Pacer::kStallLimit - 1ms, true},
+      {Pacer::kStallLimit - 1ms, true, 16ms},
+      {Pacer::kStallLimit + Pacer::kShortestSleep, false},
+      {2s, false},  // the process stopped
+      {9s, false},  // a tower's fall
+  };
+  constexpr Time kPeriod = 1ms, kTwiceThePace = 500us;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << Seconds(c.lag) * 1000 << " ms, waking " << Seconds(c.wake_late) * 1000
+                                      << " ms late");
+    const Lagged lagged = PassesAfterALag(c.lag, c.wake_late);
+    const std::vector<Time>& starts = lagged.starts;
+    // Pass 102 + i's slot: on the first schedule, or on the one begun afresh.
+    const Time first_slot = c.made_up ? kWork + 101 * kPeriod : lagged.ended;
+    auto slot = [&](size_t i) { return first_slot + static_cast<int64_t>(i) * kPeriod; };
+    EXPECT_EQ(starts.front(), lagged.ended) << "the pass after the lag runs at once";
+    for (size_t i = 0; i < starts.size(); ++i)
+      ASSERT_GE(starts[i], slot(i) - Pacer::kShortestSleep) << "pass " << 102 + i << " early";
+    EXPECT_LE(starts.back(), slot(starts.size() - 1) + c.wake_late) << "back on the slots";
+    const Time spacing = c.made_up ? kTwiceThePace : kPeriod;
+    EXPECT_LE(MostAhead(starts, spacing), Pacer::kLateWakeUp + Pacer::kShortestSleep + spacing);
+  }
 }
 
 TEST_F(PacerTest, ZeroRateRunsUnpacedButWaitsStillIdle) {
