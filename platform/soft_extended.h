@@ -119,7 +119,7 @@ class SoftExtended {
   constexpr SoftExtended(I v) {  // exact
     const bool negative = v < 0;
     const uint64_t magnitude = negative ? uint64_t{0} - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-    *this = Scaled(negative, magnitude, 0);
+    *this = magnitude == 0 ? Zero(false) : Exact(negative, magnitude, 0);
   }
   constexpr SoftExtended(float v) {  // exact
     const auto bits = __builtin_bit_cast(uint32_t, v);
@@ -268,6 +268,15 @@ class SoftExtended {
     return p;
   }
 
+  // w x 2^exponent (w not zero), which the format holds exactly: the
+  // significand shifted up to its integer bit, nothing to round.
+  static constexpr SoftExtended Exact(bool negative, uint64_t w, int exponent) {
+    using namespace soft_extended;
+    const int leading = __builtin_clzll(w);
+    const auto biased = static_cast<unsigned>(exponent - leading + 63 + kBias);
+    return FromBits(static_cast<uint16_t>((negative ? kSignBit : 0) | biased), w << leading);
+  }
+
   // w x 2^exponent (w not zero), rounded once.
   static constexpr SoftExtended FromRounded(bool negative, soft_extended::Wide128 w, int exponent) {
     using namespace soft_extended;
@@ -291,7 +300,7 @@ class SoftExtended {
     if (biased == 0 && fraction == 0) return Zero(negative);
     const uint64_t significand = biased == 0 ? fraction : fraction | (uint64_t{1} << fraction_bits);
     const int exponent = (biased == 0 ? 1 : static_cast<int>(biased)) - f.bias - fraction_bits;
-    return FromRounded(negative, significand, exponent);
+    return Exact(negative, significand, exponent);  // a narrower format: every value fits
   }
 
   constexpr uint64_t ToBinary(const soft_extended::Format& f) const {
