@@ -18,8 +18,8 @@ namespace {
 vq::host::WebMachine machine;
 vq::Platform* platform = nullptr;
 
-// The modifier bits of vq_key_down.
-enum KeyFlags { kShift = 1, kCtrl = 2, kAlt = 4, kCapsLock = 8, kNumLock = 16 };
+// The modifier bits of vq_key_down, and whether the key repeats as held.
+enum KeyFlags { kShift = 1, kCtrl = 2, kAlt = 4, kCapsLock = 8, kNumLock = 16, kRepeat = 32 };
 // What vq_key_down did with a key.
 enum KeyTaken { kNotAKey = 0, kForTheGame = 1, kForBoth = 2 };
 
@@ -32,7 +32,10 @@ extern "C" {
 // The sixteen colours as red, green and blue bytes.
 EMSCRIPTEN_KEEPALIVE const uint8_t* vq_palette() { return &vq::host::DefaultPalette[0].r; }
 EMSCRIPTEN_KEEPALIVE const uint8_t* vq_frame_pixels() { return machine.display().pixels(); }
-EMSCRIPTEN_KEEPALIVE unsigned vq_frame_generation() { return machine.display().generation(); }
+// The rows in which the picture differs from what the page drew; first >
+// last when none.
+EMSCRIPTEN_KEEPALIVE int vq_frame_undrawn_first() { return machine.display().undrawn().first; }
+EMSCRIPTEN_KEEPALIVE int vq_frame_undrawn_last() { return machine.display().undrawn().last; }
 // The page drew the frame: when, on the page's clock, the first change it
 // shows was made.
 EMSCRIPTEN_KEEPALIVE double vq_frame_drawn() {
@@ -42,7 +45,9 @@ EMSCRIPTEN_KEEPALIVE double vq_frame_drawn() {
 }
 
 // A keydown of the page (or of its on-screen keypad): whether it was a key
-// of the PC, and whether the browser may act on it too.
+// of the PC, and whether the browser may act on it too. Pause (without
+// Ctrl, which makes it Break) pauses the game and goes on, as in the
+// window. The page then wakes the game, which takes the key at once.
 EMSCRIPTEN_KEEPALIVE int vq_key_down(const char* code, const char* key, int flags) {
   const vq::host::WebKeyEvent event{.code = code,
                                     .key = key,
@@ -51,10 +56,23 @@ EMSCRIPTEN_KEEPALIVE int vq_key_down(const char* code, const char* key, int flag
                                     .alt = (flags & kAlt) != 0,
                                     .caps_lock = (flags & kCapsLock) != 0,
                                     .num_lock = (flags & kNumLock) != 0};
+  const bool fresh = (flags & kRepeat) == 0;
+  const vq::host::KeyPlace place = vq::host::PlaceOfWebCode(event.code);
+  if (place == vq::host::KeyPlace::Pause && !event.ctrl) {
+    if (fresh) machine.Pause(!machine.paused());
+    return kForTheGame;
+  }
   const std::optional<vq::host::PcKey> pc_key = vq::host::TranslateWebKey(event);
   if (!pc_key) return kNotAKey;
-  machine.keyboard().Add(*pc_key);
-  return vq::host::BrowserKeepsKey(vq::host::PlaceOfWebCode(event.code)) ? kForBoth : kForTheGame;
+  machine.DeliverKey(*pc_key, fresh);
+  return vq::host::BrowserKeepsKey(place) ? kForBoth : kForTheGame;
+}
+
+EMSCRIPTEN_KEEPALIVE int vq_paused() { return machine.paused() ? 1 : 0; }
+// The page went out of sight: the game pauses, unless it only waits for a
+// key (on the title, at GAME OVER), which it goes on doing.
+EMSCRIPTEN_KEEPALIVE void vq_hidden() {
+  if (platform && !machine.keyboard().awaiting()) machine.Pause(true);
 }
 
 // The page's audio output has started; from now on tones are played.
@@ -68,6 +86,8 @@ EMSCRIPTEN_KEEPALIVE const int16_t* vq_audio_render(int frames, double now_ms) {
   return machine.speaker().Render(frames, std::chrono::duration_cast<vq::host::Time>(
                                               std::chrono::duration<double, std::milli>(now_ms)));
 }
+// Whether a tone sounds or waits to.
+EMSCRIPTEN_KEEPALIVE int vq_audio_sounding() { return machine.speaker().renderer().sounding() ? 1 : 0; }
 EMSCRIPTEN_KEEPALIVE double vq_audio_cursor() { return static_cast<double>(machine.speaker().renderer().cursor()); }
 // The tone that began last: when it was due (ms on the page's clock) and
 // the sample it starts on; -1 before the first.

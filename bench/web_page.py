@@ -2,19 +2,22 @@
 """Figures of the game's page in headless Chromium: the size of each file and
 of all of them gzipped, the time from loading the page to the title drawn,
 the passes per second over ten seconds of play and how steady they are each
-second, and the sound's lag to the audio output over a hit's burst.
+second, and the sound's lag to the audio output over a hit's burst; the
+processor time all the browser's processes use on the idle title and in
+play, and the time from a key to the canvas showing what it did.
 
     bench/web_page.py [SITE_DIR]   (default build-web/site; ./play --web --build-only makes it)"""
 
 import gzip
 import os
+import random
 import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "web"))
 from browser import Browser, StaticServer  # noqa: E402
-from page_test import PAGE_HELPERS, passes_each_second, press  # noqa: E402
+from page_test import KEY_TO_CANVAS, PAGE_HELPERS, PAUSE, passes_each_second, press  # noqa: E402
 
 
 def sizes(site):
@@ -28,10 +31,51 @@ def sizes(site):
     print("  all files gzipped: %d bytes" % total_gzipped)
 
 
+def percent(share):
+    total, kinds = share
+    return "%.2f %% of a core (%s)" % (100 * total, ", ".join(
+        "%s %.2f %%" % (k, 100 * v) for k, v in sorted(kinds.items(), key=lambda kv: -kv[1])))
+
+
+def cpu_and_key_to_canvas(server):
+    """A fresh browser: the idle title, play with no key, and keys in play
+    (the right plane reaches its tower after some 12 s of play)."""
+    with Browser() as b:
+        b.open(server.url)
+        b.wait_for("window.vqStats && vqStats.titleDrawnAt !== null")
+        time.sleep(3)  # the title painted and settled
+        print("idle title: %s" % percent(b.cpu_share(10)))
+        b.evaluate(PAGE_HELPERS)
+        press(b, "s")
+        b.wait_for("vqTest.at(600, 322) === 'a'")
+        time.sleep(0.5)
+        print("play, no key: %s" % percent(b.cpu_share(6)))
+        b.key(*PAUSE)
+        time.sleep(0.5)
+        print("paused in play: %s" % percent(b.cpu_share(5)))
+        b.open(server.url + "?again")
+        b.wait_for("window.vqStats && vqStats.titleDrawnAt !== null")
+        b.evaluate(PAGE_HELPERS)
+        press(b, "s")
+        b.wait_for("vqTest.at(600, 322) === 'a'")
+        b.evaluate(KEY_TO_CANVAS)
+        shuffle = random.Random(7)
+        for i in range(60):
+            press(b, "6" if i % 2 == 0 else "4")
+            time.sleep(shuffle.uniform(0.08, 0.16))
+        lags = sorted(b.evaluate("vqKeyLag.lags"))
+        next_frame = b.evaluate("vqKeyLag.inNextFrame.filter(x => x).length")
+        print("key to canvas over %d keys: median %.1f ms, 95th percentile %.1f ms, largest %.1f ms;"
+              " %d drawn in the display frame after the key"
+              % (len(lags), lags[len(lags) // 2], lags[int(len(lags) * 0.95)], lags[-1], next_frame))
+
+
 def main():
     site = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "build-web", "site"))
     print("page files:")
     sizes(site)
+    with StaticServer(site) as server:
+        cpu_and_key_to_canvas(server)
     with StaticServer(site) as server, Browser() as b:
         loads = []
         for _ in range(5):

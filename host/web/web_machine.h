@@ -6,7 +6,9 @@
 // the browser of its own accord; its sleeps do (the pacer sleeps a few
 // milliseconds at a time), and while the game sleeps the page draws the
 // picture, takes keys and makes the samples the audio output asks for,
-// through the functions page.js calls (see web_main.cpp).
+// through the functions page.js calls (see web_main.cpp). A wait for a key,
+// and a pause, sleep with nothing scheduled: the page wakes the game when a
+// key comes or the pause ends, and the game takes the key at once.
 #pragma once
 
 #include <array>
@@ -19,52 +21,91 @@
 
 namespace vq::host {
 
-// performance.now(), and sleeps that hand the page to the browser.
-class PageClock : public Clock {
- public:
-  Time Now() override;
-  void SleepUntil(Time t) override;
-};
-
-// The frame buffer; the page draws it when its generation moved on.
+// The frame buffer, and the picture the page shows of it. Drawing only
+// marks rows; when the game goes to sleep the rows marked are compared with
+// what the page shows, and the page is asked for a display frame only when
+// the picture truly changed (a plane erased and drawn again where it stood
+// changes nothing). Nothing is asked for while nothing changes.
 class CanvasDisplay : public Display {
  public:
-  explicit CanvasDisplay(Clock& clock) : clock_(clock) {}
   bool Open() override;
   bool IsOpen() const override { return open_; }
   void Close() override;
   uint8_t* LockPixels() override { return pixels_.data(); }
   void UnlockPixels(ChangedRows changed) override;
   const uint8_t* pixels() const { return pixels_.data(); }
-  // Moves on whenever a pixel took a new value.
-  unsigned generation() const { return generation_; }
+
+  // Before the game sleeps: finds the rows drawn since that differ from the
+  // page's picture, and asks the page for a display frame when there are.
+  void Settle();
+  // The rows in which the frame buffer differs from the page's picture, as
+  // found when the game last went to sleep; none when the page shows it all.
+  const ChangedRows& undrawn() const { return undrawn_; }
   // When the first change the page has not drawn yet was made (for
-  // measuring how late the picture is); the page says when it drew.
+  // measuring how late the picture is).
   Time first_undrawn_change() const { return first_undrawn_change_; }
-  void Drawn() { undrawn_ = false; }
+  // The page drew the rows that differed.
+  void Drawn();
 
  private:
-  Clock& clock_;
-  bool undrawn_ = false;
-  Time first_undrawn_change_{};
+  bool RowShown(int y) const;
+
   bool open_ = false;
-  unsigned generation_ = 0;
+  ChangedRows drawn_into_;  // since the game last went to sleep
+  Time first_drawn_into_{};
+  ChangedRows undrawn_;
+  Time first_undrawn_change_{};
   std::array<uint8_t, kPixelCount> pixels_{};
+  std::array<uint8_t, kPixelCount> shown_{};  // the page's canvas, black at first
+};
+
+// The game's sleeps, each of which hands the page to the browser, and the
+// player's pause: while paused, the game stops at the next sleep or look at
+// the keys and sleeps there, with nothing scheduled, until the pause ends.
+class PageSleeps {
+ public:
+  explicit PageSleeps(CanvasDisplay& display) : display_(display) {}
+  // Until `until` on the page's clock, or sooner when `wakeable` and the page
+  // wakes the game (a key came, a pause began or ended); without `until`,
+  // only that ends it.
+  void Sleep(std::optional<Time> until, bool wakeable);
+  bool paused() const { return paused_; }
+  void SetPaused(bool paused) { paused_ = paused; }
+  void StayWhilePaused();
+
+ private:
+  CanvasDisplay& display_;
+  bool paused_ = false;
+};
+
+// performance.now(), and sleeps that hand the page to the browser.
+class PageClock : public Clock {
+ public:
+  explicit PageClock(PageSleeps& sleeps) : sleeps_(sleeps) {}
+  Time Now() override;
+  void SleepUntil(Time t) override;
+
+ private:
+  PageSleeps& sleeps_;
 };
 
 class PageKeyboard : public Keyboard {
  public:
-  explicit PageKeyboard(Clock& clock) : clock_(clock) {}
+  explicit PageKeyboard(PageSleeps& sleeps) : sleeps_(sleeps) {}
   std::optional<PcKey> TakeKey() override;
   void DiscardKeys() override { keys_.clear(); }
   std::optional<PcKey> WaitForKey() override;
   void AwaitKey() override;
+  void AwaitKeyUntil(Clock& clock, Time t) override;
   void Add(PcKey key);
+  // Whether the game sleeps until a key comes, with nothing else to do.
+  bool awaiting() const { return awaiting_; }
 
  private:
   static constexpr size_t kCapacity = 1024;  // keys beyond it are dropped
-  Clock& clock_;
+  PageSleeps& sleeps_;
   std::deque<PcKey> keys_;
+  bool awaiting_ = false;
 };
 
 // The tone schedule rendered into the buffers the page's audio output asks
@@ -80,6 +121,8 @@ class WebAudioSpeaker : public Speaker {
   void Silence() override { renderer_.Silence(); }
 
   void Start() { started_ = true; }
+  // While held, the tone sounding plays out and no other starts.
+  void Hold(bool held) { renderer_.Hold(held); }
   // The next samples, as many as asked for up to kMostFrames; tones that
   // were over by `now` (after the output stalled) are left out.
   const int16_t* Render(int frames, Time now);
@@ -121,10 +164,19 @@ class WebMachine : public Machine {
   PageConsole& console() override { return console_; }
   bool QuitRequested() const override { return false; }
 
+  bool paused() const { return sleeps_.paused(); }
+  // Pauses or goes on; the page then wakes the game, which stops at, or
+  // goes on from, what it asked of the machine.
+  void Pause(bool pausing);
+  // A key of the PC, pressed anew or repeated while held: while paused it
+  // only ends the pause, and only when pressed anew.
+  void DeliverKey(PcKey key, bool fresh);
+
  private:
-  PageClock clock_;
-  CanvasDisplay display_{clock_};
-  PageKeyboard keyboard_{clock_};
+  CanvasDisplay display_;
+  PageSleeps sleeps_{display_};
+  PageClock clock_{sleeps_};
+  PageKeyboard keyboard_{sleeps_};
   WebAudioSpeaker speaker_{clock_};
   PosixFileSystem files_;
   PageConsole console_;

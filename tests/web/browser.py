@@ -130,6 +130,19 @@ class Browser:
     def open(self, url):
         self.call("Page.navigate", url=url)
 
+    def run_before_pages(self, source):
+        """Runs `source` in every page loaded from now on, before its own scripts."""
+        self.call("Page.addScriptToEvaluateOnNewDocument", source=source)
+
+    def hide(self):
+        """Hides the page behind a new tab (its document becomes hidden)."""
+        self.hiding = self.call("Target.createTarget", url="about:blank")["targetId"]
+
+    def show(self):
+        """Brings the page to the front again."""
+        self.call("Target.closeTarget", targetId=self.hiding)
+        self.call("Page.bringToFront")
+
     def wait_for(self, expression, timeout=20.0, interval=0.05):
         """Waits until the expression is true in the page; returns its value."""
         deadline = time.monotonic() + timeout
@@ -163,6 +176,54 @@ class Browser:
         self.call("Input.dispatchTouchEvent", type="touchStart", touchPoints=[{"x": x, "y": y}])
         time.sleep(hold_seconds)
         self.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+
+    def processes(self):
+        """The browser's process and all the processes it started, alive now."""
+        children = {}
+        for name in os.listdir("/proc"):
+            if not name.isdigit():
+                continue
+            try:
+                with open("/proc/%s/stat" % name) as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+            except OSError:
+                continue  # gone meanwhile
+            children.setdefault(int(fields[1]), []).append(int(name))
+        found, waiting = [], [self.process.pid]
+        while waiting:
+            pid = waiting.pop()
+            found.append(pid)
+            waiting.extend(children.get(pid, []))
+        return found
+
+    def cpu_seconds(self):
+        """The processor time (user and system) the browser's processes alive
+        now have used so far, by each process's name: browser, renderer,
+        gpu-process, utility and so on."""
+        tick = os.sysconf("SC_CLK_TCK")
+        used = {}
+        for pid in self.processes():
+            try:
+                with open("/proc/%d/stat" % pid) as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+                with open("/proc/%d/cmdline" % pid, "rb") as f:
+                    arguments = f.read().replace(b"\0", b" ").split()
+            except OSError:
+                continue
+            kind = next((a[len(b"--type="):].decode() for a in arguments if a.startswith(b"--type=")), "browser")
+            used[kind] = used.get(kind, 0) + (int(fields[11]) + int(fields[12])) / tick
+        return used
+
+    def cpu_share(self, seconds):
+        """The share of one core that the browser's processes use over the
+        coming `seconds`: all of them together, and by process kind."""
+        before = self.cpu_seconds()
+        start = time.monotonic()
+        time.sleep(seconds)
+        after = self.cpu_seconds()
+        spent = time.monotonic() - start
+        kinds = {k: max(0.0, after[k] - before.get(k, 0)) / spent for k in after}
+        return sum(kinds.values()), kinds
 
     def screenshot(self, path):
         data = self.call("Page.captureScreenshot", format="png")["data"]

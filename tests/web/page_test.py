@@ -1,6 +1,8 @@
 #!/usr/bin/python3
 """The game's page in headless Chromium: the title, play by keys and by the
-on-screen keypad, a hit's burst seen and heard, the end, and the pace.
+on-screen keypad, a hit's burst seen and heard, the end, the pace (under
+taps too), a key drawn in the next display frame, and a page that schedules
+nothing while the game waits or is paused.
 
     page_test.py SITE_DIR TOOLS_DIR [unittest arguments]
 
@@ -67,11 +69,54 @@ window.addEventListener('keydown', (e) => vqTest.prevented.push([e.code, e.defau
 true
 """
 
+# Counts what the page schedules (timers, display frames, messages to its
+# workers), from before its own scripts run.
+SCHEDULING = r"""
+window.vqScheduled = 0;
+for (const [owner, name] of [[window, 'setTimeout'], [window, 'setInterval'],
+                             [window, 'requestAnimationFrame'], [Worker.prototype, 'postMessage']]) {
+  const original = owner[name];
+  owner[name] = function (...args) { ++window.vqScheduled; return original.apply(this, args); };
+}
+"""
+
+# From a key to the canvas showing the sight where the key moved it: how
+# long, and whether it was drawn in the first display frame after the key.
+KEY_TO_CANVAS = r"""
+window.vqKeyLag = {
+  lags: [], inNextFrame: [], pressedAt: null, from: null, nextFrame: null,
+  sight() { return vqTest.indices(0, 100, 250, 1).indexOf('4'); },
+};
+window.addEventListener('keydown', (e) => {
+  const k = vqKeyLag;
+  k.pressedAt = e.timeStamp;
+  k.from = k.sight();
+  k.nextFrame = null;
+  requestAnimationFrame((t) => { if (k.nextFrame === null) k.nextFrame = t; });
+}, true);
+(() => {
+  const put = CanvasRenderingContext2D.prototype.putImageData;
+  CanvasRenderingContext2D.prototype.putImageData = function (...args) {
+    put.apply(this, args);
+    const k = vqKeyLag;
+    if (k.pressedAt === null || k.sight() === k.from) return;
+    k.lags.push(performance.now() - k.pressedAt);
+    // Drawn before the frame's callback above had run: in that frame too.
+    k.inNextFrame.push(k.nextFrame === null || k.nextFrame === document.timeline.currentTime);
+    k.pressedAt = null;
+  };
+})();
+true
+"""
+
 # The PC keys the tests press: DOM code, key and Windows virtual key code.
 KEYS = {c: ("Digit" + c, c, ord(c)) for c in "0123456789"}
 KEYS.update({"s": ("KeyS", "s", ord("S")), " ": ("Space", " ", 32)})
+PAUSE = ("Pause", "Pause", 19)
 
 GROUND, RED, YELLOW, WHITE = "a", "4", "e", "f"
+# The end of the title's last line of text, "<S> TO START.", once painted.
+TITLE_TEXT = (542, 286, WHITE)
 
 
 def press(browser, keys):
@@ -81,17 +126,34 @@ def press(browser, keys):
         browser.key(code, key, virtual_key, text=key)
 
 
-def passes_each_second(browser):
-    """The passes counted each second for ten seconds, on the page's clock:
-    their average rate, and each second's."""
-    counts = browser.evaluate(
-        "new Promise((resolve) => { const counts = [];"
-        " const take = () => { counts.push([performance.now(), vqStats.passes()]);"
-        "   if (counts.length > 10) resolve(counts); else setTimeout(take, 1000); }; take(); })",
-        await_promise=True)
+def start_counting_passes(browser):
+    """Counts the passes in the page each second for ten seconds, on the
+    page's clock."""
+    browser.evaluate("window.vqCounts = []; (function take() { vqCounts.push([performance.now(), vqStats.passes()]);"
+                     " if (vqCounts.length <= 10) setTimeout(take, 1000); })(); true")
+
+
+def passes_counted(browser):
+    """Once counted: the average rate of passes, and each second's."""
+    counts = browser.wait_for("vqCounts.length > 10 && vqCounts", timeout=15)
     rates = [(b[1] - a[1]) * 1000 / (b[0] - a[0]) for a, b in zip(counts, counts[1:])]
     average = (counts[-1][1] - counts[0][1]) * 1000 / (counts[-1][0] - counts[0][0])
     return average, rates
+
+
+def passes_each_second(browser):
+    """The passes counted each second for ten seconds: their average rate,
+    and each second's."""
+    start_counting_passes(browser)
+    time.sleep(10)
+    return passes_counted(browser)
+
+
+def keypad_centre(browser, key):
+    """Where the on-screen keypad's button for `key` is."""
+    return browser.evaluate(
+        "(() => { const r = document.querySelector('#keypad [data-key=\"%s\"]').getBoundingClientRect();"
+        " return [r.x + r.width / 2, r.y + r.height / 2]; })()" % key)
 
 
 class PageTest(unittest.TestCase):
@@ -172,14 +234,16 @@ class PageTest(unittest.TestCase):
         self.wait_for_pixel(3, 138, RED)
         self.browser.wait_for("vqTest.at(12, 140) === '%s'" % WHITE, timeout=10)
         self.assertEqual(self.browser.evaluate("document.getElementById('sound').textContent"), "")
-        self.assertEqual(self.browser.evaluate("vqStats.audio.ctx.state"), "running")
+        self.assertIsNotNone(self.browser.evaluate("vqStats.audio && vqStats.audio.rate"))
         listening = ("vqHeard = null; vqStats.soundLagsMs.length = 0;"
                      " vqTest.listen(2500).then(h => vqHeard = h); true")
         self.browser.evaluate(listening)
         self.press(" ")
         self.assertTrue(all(kept for _, kept in self.browser.evaluate("vqTest.prevented")))
-        # The burst: red, then yellow, around the sight.
+        # The burst: red, then yellow, around the sight, and the output,
+        # which rested while nothing sounded, plays it.
         self.browser.wait_for("/[4e]/.test(vqTest.indices(0, 125, 25, 25))", timeout=5)
+        self.assertEqual(self.browser.evaluate("vqStats.audio.ctx.state"), "running")
         heard = self.browser.wait_for("vqHeard", timeout=10)
         burst = [f for f in heard if 880 <= f <= 960]
         self.assertTrue(burst, "heard only %s" % sorted(set(round(f) for f in heard)))
@@ -207,9 +271,7 @@ class PageTest(unittest.TestCase):
         self.browser.evaluate(PAGE_HELPERS)
 
         def centre(label):
-            return self.browser.evaluate(
-                "(() => { const r = document.querySelector('#keypad [data-key=\"%s\"]').getBoundingClientRect();"
-                " return [r.x + r.width / 2, r.y + r.height / 2]; })()" % label)
+            return keypad_centre(self.browser, label)
 
         self.browser.touch(*centre("s"))
         self.wait_for_pixel(600, 322, GROUND)
@@ -282,6 +344,38 @@ class PageTest(unittest.TestCase):
         # measured by the benchmark.
         self.assertAlmostEqual(average, 1750, delta=1750 * 0.02)
 
+    def test_taps_on_the_keypad_cost_the_game_no_passes(self):
+        # Ten taps a second on the directions for ten seconds, as a thumb
+        # plays: the browser handling the touches must not hold the game back.
+        self.browser.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+        self.load("?keypad")
+        self.browser.touch(*keypad_centre(self.browser, "s"))
+        self.wait_for_pixel(600, 322, GROUND)
+        time.sleep(0.5)
+        right, left = keypad_centre(self.browser, "6"), keypad_centre(self.browser, "4")
+        start_counting_passes(self.browser)
+        started, taps = time.monotonic(), 0
+        while time.monotonic() - started < 10.2:
+            self.browser.touch(*(right if taps % 2 == 0 else left), hold_seconds=0.03)
+            taps += 1
+            time.sleep(max(0.0, started + taps / 10 - time.monotonic()))
+        average, rates = passes_counted(self.browser)
+        print("\n  passes/s under %d taps in 10 s: average %.1f, each second %.1f to %.1f"
+              % (taps, average, min(rates), max(rates)), file=sys.stderr)
+        self.assertAlmostEqual(average, 1750, delta=1750 * 0.02)
+
+    def test_a_key_is_drawn_in_the_next_display_frame(self):
+        self.load()
+        self.start_play()
+        self.browser.evaluate(KEY_TO_CANVAS)
+        for i in range(20):
+            self.press("6" if i % 2 == 0 else "4")
+            time.sleep(0.05 + 0.007 * i)  # at every moment of the display frame and the pacer's sleep
+        self.browser.wait_for("vqKeyLag.pressedAt === null")
+        in_next_frame = self.browser.evaluate("vqKeyLag.inNextFrame")
+        self.assertEqual(len(in_next_frame), 20)
+        self.assertTrue(all(in_next_frame), in_next_frame)
+
     def test_a_page_held_up_runs_on_without_a_burst(self):
         # As a tab in the background whose timers the browser held back: the
         # page's thread is kept busy for 2 s, and the passes missed meanwhile
@@ -297,6 +391,85 @@ class PageTest(unittest.TestCase):
         # The 3,500 passes missed would more than double the second's count.
         self.assertGreater(after, 1750 * 0.5)
         self.assertLess(after, 1750 * 1.25)
+
+
+class IdlePageTest(unittest.TestCase):
+    """While the game waits for a key, or is paused, the page schedules
+    nothing: no timer, no display frame, no message to a worker."""
+
+    def setUp(self):
+        self.server = StaticServer(SITE).__enter__()
+        self.browser = Browser()
+        self.browser.run_before_pages(SCHEDULING)
+        self.browser.open(self.server.url)
+        self.browser.wait_for("window.vqStats && vqStats.titleDrawnAt !== null")
+        self.browser.evaluate(PAGE_HELPERS)
+        # The title painted to its last line of text.
+        self.browser.wait_for("vqTest.at(%d, %d) === '%s'" % TITLE_TEXT, timeout=10)
+
+    def tearDown(self):
+        self.browser.close()
+        self.server.__exit__(None, None, None)
+
+    def scheduled_in(self, seconds):
+        before = self.browser.evaluate("vqScheduled")
+        time.sleep(seconds)
+        return self.browser.evaluate("vqScheduled") - before
+
+    def status(self):
+        return self.browser.evaluate("document.getElementById('status').textContent")
+
+    def sight_left_end(self):
+        return self.browser.evaluate("vqTest.indices(0, 100, 250, 1).indexOf('4')")
+
+    def passes_go_on(self):
+        first = self.browser.evaluate("vqStats.passes()")
+        time.sleep(0.3)
+        return self.browser.evaluate("vqStats.passes()") > first
+
+    def test_the_title_schedules_nothing_until_a_key(self):
+        time.sleep(0.3)
+        self.assertEqual(self.scheduled_in(1.0), 0)
+        # A key the title ignores wakes the game, which looks and sleeps again.
+        press(self.browser, "5")
+        time.sleep(0.2)
+        self.assertEqual(self.scheduled_in(1.0), 0)
+        press(self.browser, "s")
+        self.browser.wait_for("vqTest.at(600, 322) === '%s'" % GROUND)
+        self.assertGreater(self.scheduled_in(0.5), 0)
+
+    def test_pause_stops_the_game_until_a_key_which_does_nothing_else(self):
+        press(self.browser, "s")
+        self.browser.wait_for("vqTest.at(600, 322) === '%s'" % GROUND)
+        self.browser.key(*PAUSE)
+        self.browser.wait_for("document.getElementById('status').textContent.startsWith('Paused')")
+        time.sleep(0.2)
+        self.assertEqual(self.scheduled_in(1.0), 0)
+        self.assertFalse(self.passes_go_on())
+        # The key that ends the pause is not the game's: the sight stays.
+        press(self.browser, "6")
+        self.browser.wait_for("!document.getElementById('status').textContent.startsWith('Paused')")
+        self.assertTrue(self.passes_go_on())
+        self.assertEqual(self.sight_left_end(), 45)
+        press(self.browser, "6")
+        self.browser.wait_for("vqTest.indices(0, 100, 250, 1).indexOf('4') === 48")
+
+    def test_a_hidden_page_pauses_play_but_not_a_wait_for_a_key(self):
+        self.browser.hide()
+        time.sleep(0.3)
+        self.assertFalse(self.status().startswith("Paused"))
+        self.browser.show()
+        press(self.browser, "s")
+        self.browser.wait_for("vqTest.at(600, 322) === '%s'" % GROUND)
+        self.browser.hide()
+        self.browser.wait_for("document.getElementById('status').textContent.startsWith('Paused')")
+        time.sleep(0.2)
+        self.assertEqual(self.scheduled_in(1.0), 0)
+        self.browser.show()
+        # Back in sight, the game stays paused until a key.
+        self.assertFalse(self.passes_go_on())
+        press(self.browser, "6")
+        self.assertTrue(self.passes_go_on())
 
 
 if __name__ == "__main__":

@@ -1,6 +1,8 @@
 // The page around the game: draws the frame buffer on the canvas when it
 // changed, passes keys and the on-screen keypad to the game, plays its sound
-// through Web Audio, and says when the game has ended.
+// through Web Audio, and says when the game has ended. While the game waits
+// for a key or is paused, nothing is scheduled: the page sleeps until a key,
+// a touch or a resize.
 'use strict';
 
 (function () {
@@ -36,7 +38,6 @@
 
   let running = false;
   let lastPasses = 0;
-  let shownGeneration = -1;
   let colours = null;
 
   // The largest 4:3 area of the stage, in whole device pixels; the rest is
@@ -64,26 +65,99 @@
     return words;
   }
 
-  function drawFrame() {
+  // The rows that differ from the canvas (all of them when asked).
+  function drawFrame(all) {
+    const first = all ? 0 : Module._vq_frame_undrawn_first();
+    const last = all ? HEIGHT - 1 : Module._vq_frame_undrawn_last();
+    if (first > last) return;
     const pixels = HEAPU8.subarray(Module._vq_frame_pixels(), Module._vq_frame_pixels() + WIDTH * HEIGHT);
-    for (let i = 0; i < pixels.length; ++i) imageWords[i] = colours[pixels[i] & 15];
-    context2d.putImageData(image, 0, 0);
+    for (let i = first * WIDTH, end = (last + 1) * WIDTH; i < end; ++i) imageWords[i] = colours[pixels[i] & 15];
+    context2d.putImageData(image, 0, 0, 0, first, WIDTH, last - first + 1);
     ++stats.draws;
-    stats.pictureLagsMs.push(performance.now() - Module._vq_frame_drawn());
+    const changed = Module._vq_frame_drawn();
+    if (all) return;
+    stats.pictureLagsMs.push(performance.now() - changed);
     if (stats.pictureLagsMs.length > 1000) stats.pictureLagsMs.shift();
   }
 
-  // At most once a display frame, and only when a pixel changed.
-  function onDisplayFrame() {
-    if (!running) return;
-    const generation = Module._vq_frame_generation();
-    if (generation !== shownGeneration) {
-      shownGeneration = generation;
-      drawFrame();
-      if (stats.titleDrawnAt === null) stats.titleDrawnAt = performance.now();
-    }
+  // The game changed the picture: it is drawn at the next display frame,
+  // and no display frame is asked for while nothing changes.
+  let frameAsked = false;
+  function pictureChanged() {
+    if (frameAsked) return;
+    frameAsked = true;
     requestAnimationFrame(onDisplayFrame);
   }
+
+  function onDisplayFrame() {
+    frameAsked = false;
+    if (!running) return;
+    drawFrame(false);
+    if (stats.titleDrawnAt === null) stats.titleDrawnAt = performance.now();
+  }
+
+  // ---- The game's sleeps (web_machine.cpp): until a moment on the page's
+  // clock, or, for a wait for a key or a pause, until the page wakes the
+  // game (a key came, the pause began or ended). A timed sleep ends by the
+  // page's timer; while the player touches the screen, and for a while
+  // after, by a worker's as well (whichever comes first), since the browser
+  // holds the page's own timers back while it handles a touch, which would
+  // slow the game.
+  const TOUCH_TIMING_MS = 2000;
+  const workerTimers = (() => {
+    const source = 'onmessage = (e) => setTimeout(() => postMessage(e.data[0]), e.data[1]);';
+    try {
+      const worker = new Worker(URL.createObjectURL(new Blob([source], { type: 'text/javascript' })));
+      worker.onmessage = (event) => timerFired(event.data);
+      return (number, ms) => worker.postMessage([number, ms]);
+    } catch (e) {
+      return null;  // the page's timers alone
+    }
+  })();
+  let touchedAt = -Infinity;
+  let sleeping = null;  // the game's sleep: { number, resolve, wakeable, endless, untilMs, timer, byWorker }
+  let sleeps = 0;
+
+  function sleep(untilMs, wakeable) {
+    return new Promise((resolve) => {
+      sleeping = { number: ++sleeps, resolve, wakeable, endless: untilMs < 0, untilMs, timer: null, byWorker: false };
+      if (sleeping.endless) return;
+      const number = sleeping.number;
+      sleeping.timer = setTimeout(() => timerFired(number), msUntil(untilMs));
+      if (performance.now() - touchedAt < TOUCH_TIMING_MS) timeByWorker();
+    });
+  }
+
+  const msUntil = (untilMs) => Math.max(0, Math.ceil(untilMs - performance.now()));
+
+  function timeByWorker() {
+    if (!workerTimers || !sleeping || sleeping.endless || sleeping.byWorker) return;
+    sleeping.byWorker = true;
+    workerTimers(sleeping.number, msUntil(sleeping.untilMs));
+  }
+
+  window.addEventListener('touchstart', () => {
+    touchedAt = performance.now();
+    timeByWorker();
+  }, { capture: true, passive: true });
+
+  function timerFired(number) {
+    if (sleeping && sleeping.number === number) endSleep();
+  }
+
+  // The game goes on at once, in the task that woke it.
+  function endSleep() {
+    const woken = sleeping;
+    sleeping = null;
+    clearTimeout(woken.timer);
+    if (woken.endless) soundAgain();
+    woken.resolve();
+  }
+
+  function wakeGame() {
+    if (sleeping && sleeping.wakeable) endSleep();
+  }
+  const gameIdle = () => sleeping !== null && sleeping.endless;
 
   // ---- Sound: the game's tones rendered in the page's audio callback.
   let audio = null;
@@ -103,7 +177,7 @@
     node.onaudioprocess = (event) => renderSound(ctx, event);
     node.connect(analyser);
     analyser.connect(ctx.destination);
-    audio = { ctx, node, analyser, rate, lastToneSample: -1 };
+    audio = { ctx, node, analyser, rate, lastToneSample: -1, resting: false };
     stats.audio = audio;
     ctx.resume();
     soundNote.textContent = '';
@@ -120,8 +194,29 @@
     const first = Module._vq_audio_cursor();
     const startsAt = pageTimeOf(ctx, event.playbackTime);
     const samples = HEAP16.subarray(Module._vq_audio_render(out.length, startsAt) >> 1);
-    for (let i = 0; i < out.length; ++i) out[i] = samples[i] / 32768;
+    let silent = true;
+    for (let i = 0; i < out.length; ++i) {
+      out[i] = samples[i] / 32768;
+      if (samples[i] !== 0) silent = false;
+    }
     noteSoundLag(startsAt, first);
+    // Once nothing sounds, nor waits to (or the game waits for a key, or is
+    // paused, holding its tones back), the output rests: no callbacks, no
+    // work in the browser's audio service, until a tone comes (the output
+    // takes a few milliseconds to start again).
+    if (silent && running && (gameIdle() || !Module._vq_audio_sounding())) {
+      audio.resting = true;
+      audio.node.disconnect();
+      ctx.suspend();
+    }
+  }
+
+  // A tone was scheduled, or the game woke from a wait for a key.
+  function soundAgain() {
+    if (!audio || !audio.resting || !running) return;
+    audio.resting = false;
+    audio.node.connect(audio.analyser);
+    audio.ctx.resume();
   }
 
   // How long after it was due a tone reaches the audio output: the moment
@@ -148,26 +243,42 @@
 
   // 0: not a key of the PC; 1: the game's alone; 2: the browser's as well.
   // Called straight, not through ccall, which answers with a promise while
-  // the game sleeps.
+  // the game sleeps. The game takes the key once the caller has returned.
   const KEY_NAME_BYTES = 64;
+  const REPEATED = 32;
   let keyNames = 0;
   function pressKey(code, key, flags) {
     if (!running) return 0;
     if (!keyNames) keyNames = Module._malloc(2 * KEY_NAME_BYTES);
     stringToUTF8(code, keyNames, KEY_NAME_BYTES);
     stringToUTF8(key, keyNames + KEY_NAME_BYTES, KEY_NAME_BYTES);
-    return Module._vq_key_down(keyNames, keyNames + KEY_NAME_BYTES, flags);
+    const taken = Module._vq_key_down(keyNames, keyNames + KEY_NAME_BYTES, flags);
+    if (taken) {
+      showState();
+      queueMicrotask(wakeGame);
+    }
+    return taken;
   }
 
   document.addEventListener('keydown', (event) => {
     startSound();
-    if (pressKey(event.code, event.key, keyFlags(event)) === 1) event.preventDefault();
+    if (pressKey(event.code, event.key, keyFlags(event) | (event.repeat ? REPEATED : 0)) === 1)
+      event.preventDefault();
+  });
+
+  // Out of sight the game pauses (unless it waits for a key anyway); back
+  // in sight it stays paused until a key.
+  document.addEventListener('visibilitychange', () => {
+    if (!document.hidden || !running) return;
+    Module._vq_hidden();
+    showState();
+    wakeGame();
   });
 
   // ---- The on-screen keypad: a held button repeats like a held key.
   function holdButton(button) {
     let repeat = null;
-    const press = () => pressKey(button.dataset.code, button.dataset.key, 0);
+    const press = (flags) => pressKey(button.dataset.code, button.dataset.key, flags);
     const release = () => {
       button.classList.remove('held');
       clearTimeout(repeat);
@@ -178,9 +289,9 @@
       startSound();
       button.setPointerCapture && button.setPointerCapture(event.pointerId);
       button.classList.add('held');
-      press();
+      press(0);
       const again = () => {
-        press();
+        press(REPEATED);
         repeat = setTimeout(again, KEY_REPEAT_MS);
       };
       clearTimeout(repeat);
@@ -191,9 +302,22 @@
   }
   for (const button of keypad.querySelectorAll('button')) holdButton(button);
   // A touch anywhere shows the keypad, whatever the screen says it is.
-  document.addEventListener('touchstart', () => { keypad.classList.add('shown'); startSound(); }, { passive: true });
+  document.addEventListener('touchstart', () => {
+    if (!keypad.classList.contains('shown')) keypad.classList.add('shown');
+    startSound();
+  }, { passive: true });
   document.addEventListener('pointerdown', startSound);
   if (new URLSearchParams(location.search).has('keypad')) keypad.classList.add('shown');
+
+  // ---- The status line: how to play, or that the game is paused.
+  // Set only when it changes, so that a key costs the page no layout.
+  function showState() {
+    if (!running) return;
+    const text = Module._vq_paused()
+      ? 'Paused: press a key to go on.'
+      : 'S starts \u00b7 7 8 9 4 6 1 2 3 move \u00b7 space fires \u00b7 Pause pauses \u00b7 Escape leaves';
+    if (statusLine.textContent !== text) statusLine.textContent = text;
+  }
 
   // ---- Full screen: Escape belongs to the game where the browser lets it.
   fullScreenButton.addEventListener('click', async () => {
@@ -229,10 +353,13 @@
   // ---- What the game calls.
   window.Module = {
     vqPage: {
+      sleep,
       pictureOpened() {
         running = true;
-        statusLine.textContent = 'S starts \u00b7 7 8 9 4 6 1 2 3 move \u00b7 space fires \u00b7 Escape leaves';
+        showState();
       },
+      pictureChanged,
+      toneScheduled: soundAgain,
       log(text, isError) {
         if (isError) {
           stats.lastReport = text;
@@ -243,7 +370,7 @@
       },
       gameEnded(status) {
         // The last picture stays, exactly as the game left it.
-        drawFrame();
+        drawFrame(true);
         lastPasses = Module._vq_passes();
         running = false;
         stats.ended = status;
@@ -261,7 +388,6 @@
     printErr: (text) => console.error(text),
     onRuntimeInitialized() {
       colours = paletteWords();
-      requestAnimationFrame(onDisplayFrame);
     },
     onAbort(what) {
       running = false;
