@@ -167,6 +167,10 @@ class Machine {
   // Set when the player closed the window or the process was told to end; the
   // game then ends as if Escape had been pressed.
   virtual bool QuitRequested() const = 0;
+  // How long the player has held the game in pauses, all of them so far, by
+  // the clock (a pause going on counts up to now); none on a machine that
+  // cannot pause.
+  virtual Time TimePaused() const { return Time::zero(); }
 };
 
 }  // namespace vq::host

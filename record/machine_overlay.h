@@ -27,6 +27,7 @@ class MachineOverlay : public host::Machine {
   host::FileSystem& files() override { return files_ ? *files_ : under_.files(); }
   host::Console& console() override { return console_ ? *console_ : under_.console(); }
   bool QuitRequested() const override { return under_.QuitRequested(); }
+  host::Time TimePaused() const override { return under_.TimePaused(); }
 
   host::Keyboard* keyboard_ = nullptr;
   host::Speaker* speaker_ = nullptr;

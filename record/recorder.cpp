@@ -1,10 +1,16 @@
 #include "record/recorder.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "game/game.h"
+#include "platform/pacer.h"
 #include "platform/platform.h"
 
 namespace vq::record {
 namespace {
+
+using std::chrono::milliseconds;
 
 // Whether `key` at `at` goes on the same line as `run`: the same key at the
 // same place, on the very next poll of the main loop.
@@ -13,53 +19,109 @@ bool Continues(const Event& run, const PlayPoint& at, const KeyString& key) {
   return at.kind != PlayPoint::Kind::Pass || at.count == run.at.count + run.repeat;
 }
 
+uint64_t Milliseconds(host::Time time) { return static_cast<uint64_t>(std::max<int64_t>(0, time / milliseconds(1))); }
+
+Event TimedEvent(const PlayPoint& at, Event::What what, uint64_t time, uint64_t length = 0) {
+  Event event;
+  event.at = at;
+  event.what = what;
+  event.time = time;
+  event.length = length;
+  return event;
+}
+
 }  // namespace
 
 RecordedGame RecordGame(host::Machine& machine, const PlatformOptions& options, std::FILE* out) {
-  Recorder recorder(machine, out);
+  Recorder recorder(machine, out, options.passes_per_second);
   Platform platform(recorder.machine(), options, &recorder);
   Game game{platform, GameState{}};
   const GameEnding ending = PlayUntilEnd(platform, [&] { RunGame(game); });
   return {ending.status, recorder.Finish(platform, ending, game.state.Score)};
 }
 
-Recorder::Recorder(host::Machine& machine, std::FILE* out)
-    : overlay_(machine), console_(machine.console()), files_(machine.files()), out_(out) {
+Recorder::Recorder(host::Machine& machine, std::FILE* out, uint32_t passes_per_second)
+    : overlay_(machine),
+      console_(machine.console()),
+      files_(machine.files()),
+      out_(out),
+      began_(machine.clock().Now()),
+      paused_told_(machine.TimePaused()) {
   overlay_.console_ = &console_;
   overlay_.files_ = &files_;
   Write(FormatLine());
   Write(ProgramLine("vorquoda " VQ_VERSION));
   Write(StreamLines(console_.InputRedirected(), console_.OutputRedirected()));
+  Write(PaceLine(std::min(passes_per_second, kFastestPassRate)));
 }
 
+uint64_t Recorder::Now() { return Milliseconds(overlay_.clock().Now() - began_); }
+
 void Recorder::Polled(const PlayPoint& at, const KeyString& key) {
+  const uint64_t now = Now();
+  if (at.kind != PlayPoint::Kind::Pass) EndPlay();
+  WriteHolds(at, now);
   if (run_ && !key.empty() && Continues(*run_, at, key)) {
     ++run_->repeat;
-    return;
+  } else {
+    // An empty poll ends a run, so that a key's line is written one poll after it.
+    EndRun();
+    if (!key.empty()) {
+      Event event = TimedEvent(at, Event::What::Key, now);
+      event.key = key;
+      run_ = event;
+      if (at.kind == PlayPoint::Kind::Pass) timed_pass_ = at.count;
+    } else if (at.kind == PlayPoint::Kind::Pass && at.count == 1) {
+      WriteEvent(TimedEvent(at, Event::What::Mark, now));  // play begins
+      timed_pass_ = 1;
+    }
   }
-  // An empty poll ends a run, so that a key's line is written one poll after it.
+  last_poll_ = at;
+  last_poll_time_ = now;
+}
+
+// The pauses, as the machine counts them, go into the file in whole
+// milliseconds, never more than the time since the last poll; a stall is a
+// gap between two passes, pauses left out, longer than the pacer makes up.
+void Recorder::WriteHolds(const PlayPoint& at, uint64_t now) {
+  const uint64_t since = now - (last_poll_ ? last_poll_time_ : 0);
+  const uint64_t held = std::min(Milliseconds(overlay_.TimePaused() - paused_told_), since);
+  paused_told_ += milliseconds(held);
+  const bool next_pass = last_poll_ && last_poll_->kind == PlayPoint::Kind::Pass &&
+                         at.kind == PlayPoint::Kind::Pass && at.count == last_poll_->count + 1;
+  const uint64_t stall = next_pass && since - held > Milliseconds(Pacer::kStallLimit) ? since - held : 0;
+  if (held == 0 && stall == 0) return;
   EndRun();
-  if (key.empty()) return;
-  Event event;
-  event.at = at;
-  event.key = key;
-  run_ = event;
+  const uint64_t after = last_poll_ ? last_poll_time_ : 0;
+  if (stall > 0) WriteEvent(TimedEvent(at, Event::What::Stall, after, stall));
+  if (held > 0) WriteEvent(TimedEvent(at, Event::What::Pause, after, held));
+}
+
+void Recorder::EndPlay() {
+  if (!last_poll_ || last_poll_->kind != PlayPoint::Kind::Pass || timed_pass_ == last_poll_->count) return;
+  EndRun();
+  WriteEvent(TimedEvent(*last_poll_, Event::What::Mark, last_poll_time_));
+  timed_pass_ = last_poll_->count;
 }
 
 void Recorder::Ended(const PlayPoint& at, PlayEnd how) {
+  const uint64_t now = Now();
+  // An end in play tells its own time; one in a tone's wait does not.
+  if (at.kind != PlayPoint::Kind::Pass) EndPlay();
   EndRun();
   if (ended_) return;
   ended_ = true;
-  Event event;
-  event.at = at;
-  event.what = how == PlayEnd::InputEnd ? Event::What::InputEnd : Event::What::Quit;
-  WriteEvent(event);
+  WriteEvent(TimedEvent(at, how == PlayEnd::InputEnd ? Event::What::InputEnd : Event::What::Quit, now));
 }
 
 bool Recorder::Finish(Platform& platform, const GameEnding& ending, Real score) {
+  const uint64_t now = Now();
+  if (!ended_) EndPlay();
   EndRun();
   WritePictureOnce();
-  Write(ClosingLine(ClosingOf(platform, ending, score, console_.output())));
+  Closing closing = ClosingOf(platform, ending, score, console_.output());
+  closing.time = now;
+  Write(ClosingLine(closing));
   return !failed_;
 }
 

@@ -1,7 +1,8 @@
 // Records a game as it is played: the header when it starts, a line for
 // each event as it happens (written and flushed at once, so that a killed
 // program leaves a file that replays up to there), the closing record at
-// the end.
+// the end. Every line tells its time by the machine's clock, beside the
+// counts that replay it.
 #pragma once
 
 #include <cstdio>
@@ -25,9 +26,9 @@ RecordedGame RecordGame(host::Machine& machine, const PlatformOptions& options, 
 // The seam that records: the platform is built over `machine()` with it.
 class Recorder : public PlaySeam {
  public:
-  // Records the game played on `machine` into `out`, which stays the
-  // caller's; writes the header.
-  Recorder(host::Machine& machine, std::FILE* out);
+  // Records the game played on `machine` at `passes_per_second` into `out`,
+  // which stays the caller's; writes the header. The game begins now.
+  Recorder(host::Machine& machine, std::FILE* out, uint32_t passes_per_second);
 
   host::Machine& machine() { return overlay_; }
 
@@ -38,6 +39,12 @@ class Recorder : public PlaySeam {
   bool Finish(Platform& platform, const GameEnding& ending, Real score);
 
  private:
+  // Milliseconds since the game began.
+  uint64_t Now();
+  // The pauses and the stall between the last poll and this one, at `now`.
+  void WriteHolds(const PlayPoint& at, uint64_t now);
+  // Play has ended: the time of its last pass, unless a line has it.
+  void EndPlay();
   void Write(const std::string& line);
   void WriteEvent(const Event& event);
   // The header's last line, the picture's, before the first line after it.
@@ -48,10 +55,15 @@ class Recorder : public PlaySeam {
   FingerprintedConsole console_;
   FingerprintedFiles files_;
   std::FILE* out_;
+  host::Time began_;
+  host::Time paused_told_{};  // of the machine's time paused, what the file has told
   bool picture_written_ = false;
   bool ended_ = false;
   bool failed_ = false;
   std::optional<Event> run_;  // the key line not yet written
+  std::optional<PlayPoint> last_poll_;
+  uint64_t last_poll_time_ = 0;
+  uint64_t timed_pass_ = 0;  // the last pass whose poll has a line with its time
 };
 
 }  // namespace vq::record

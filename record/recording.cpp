@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "platform/pacer.h"
+
 namespace vq::record {
 namespace {
 
@@ -73,18 +75,6 @@ bool ParseStream(std::string_view line, std::string_view name) {
   return words[1] == "redirected";
 }
 
-// The order the game's points come in: the title wait, then play, then the
-// game-over wait.
-int StageOf(PlayPoint::Kind kind) {
-  switch (kind) {
-    case PlayPoint::Kind::Title: return 0;
-    case PlayPoint::Kind::Pass:
-    case PlayPoint::Kind::Tone: return 1;
-    case PlayPoint::Kind::GameOver: return 2;
-  }
-  return 0;
-}
-
 std::string_view PlaceWord(PlayPoint::Kind kind) {
   switch (kind) {
     case PlayPoint::Kind::Title: return "title";
@@ -104,18 +94,41 @@ std::optional<PlayPoint::Kind> PlaceOf(std::string_view word) {
 
 bool Counted(PlayPoint::Kind kind) { return kind == PlayPoint::Kind::Pass || kind == PlayPoint::Kind::Tone; }
 
-Event ParseEvent(std::span<const std::string_view> words) {
+// The length of a pause or a stall.
+uint64_t ParseLength(std::string_view word, std::string_view what) {
+  const uint64_t length = ParseCount(word, what);
+  if (length == 0) Refuse("a " + std::string(what) + " of 0 ms");
+  return length;
+}
+
+// Since version 2 an event ends with its time: "... at MS".
+std::span<const std::string_view> TakeTime(std::span<const std::string_view> words, Event& event) {
+  if (words.size() < 3 || words[words.size() - 2] != "at") Refuse("the event wants its time ('at MS') last");
+  event.time = ParseCount(words.back(), "time");
+  return words.first(words.size() - 2);
+}
+
+Event ParseEvent(std::span<const std::string_view> words, bool timed) {
   Event event;
   const std::optional<PlayPoint::Kind> place = PlaceOf(words[0]);
   if (!place) Refuse("'" + std::string(words[0]) + "' is not an event (pass, title, gameover, tone, closing)");
   event.at.kind = *place;
+  if (timed) words = TakeTime(words, event);
   size_t next = 1;
   if (Counted(*place)) {
     if (words.size() < 2) Refuse("the event wants a count");
     event.at.count = ParseCount(words[next++], *place == PlayPoint::Kind::Pass ? "pass" : "tone request");
   }
   const std::span<const std::string_view> rest = words.subspan(next);
-  if (rest.size() == 2 && rest[0] == "end") {
+  if (timed && rest.empty() && *place == PlayPoint::Kind::Pass) {
+    event.what = Event::What::Mark;
+  } else if (timed && rest.size() == 2 && rest[0] == "pause" && *place != PlayPoint::Kind::Tone) {
+    event.what = Event::What::Pause;
+    event.length = ParseLength(rest[1], "pause");
+  } else if (timed && rest.size() == 2 && rest[0] == "stall" && *place == PlayPoint::Kind::Pass) {
+    event.what = Event::What::Stall;
+    event.length = ParseLength(rest[1], "stall");
+  } else if (rest.size() == 2 && rest[0] == "end") {
     if (rest[1] == "input" && *place != PlayPoint::Kind::Tone) {
       event.what = Event::What::InputEnd;
     } else if (rest[1] == "quit") {
@@ -133,6 +146,8 @@ Event ParseEvent(std::span<const std::string_view> words) {
       if (event.repeat == 0) Refuse("a repeat of 0");
       if (event.repeat > kLongestRepeat) Refuse("a repeat above " + std::to_string(kLongestRepeat));
     }
+  } else if (timed) {
+    Refuse("an event wants 'key K', 'key K xN', 'end input|quit', 'pause D', 'stall D' or nothing after its place");
   } else {
     Refuse("an event wants 'key K', 'key K xN' or 'end input|quit' after its place");
   }
@@ -144,7 +159,8 @@ Event ParseEvent(std::span<const std::string_view> words) {
   return event;
 }
 
-// Keeps the events in the order a game can make them.
+// Keeps the events in the order a game can make them, and their times in
+// the order of the clock.
 class EventOrder {
  public:
   void Check(const Event& event) {
@@ -158,26 +174,53 @@ class EventOrder {
       if (event.at.count <= tones_) Refuse("out of order: tone request " + std::to_string(event.at.count));
       tones_ = event.at.count;
     }
+    if (event.time) CheckTime(*event.time);
     ended_ = event.ends();
+  }
+  void CheckTime(uint64_t time) {
+    if (time < time_)
+      Refuse("out of order: time " + std::to_string(time) + " after time " + std::to_string(time_));
+    time_ = time;
   }
 
  private:
-  // A quit after N passes may follow a key on pass N; anything else must
-  // come on a later pass.
+  // A quit after N passes may follow a key on pass N, and the time of poll
+  // N; pauses and stalls go before the poll they came before, and anything
+  // else must come on a later pass.
   void CheckPass(const Event& event) {
     const uint64_t first = event.at.count;
-    if (event.what == Event::What::Quit ? first < passes_ : first <= passes_)
-      Refuse("out of order: pass " + std::to_string(first) + " after pass " + std::to_string(passes_));
+    const auto refuse = [&](uint64_t after) {
+      Refuse("out of order: pass " + std::to_string(first) + " after pass " + std::to_string(after));
+    };
+    if (first < before_) refuse(before_);
+    switch (event.what) {
+      case Event::What::Quit:
+      case Event::What::Mark:
+        if (first < passes_) refuse(passes_);
+        break;
+      case Event::What::Key:
+      case Event::What::InputEnd:
+      case Event::What::Pause:
+      case Event::What::Stall:
+        if (first <= passes_) refuse(passes_);
+        break;
+    }
+    if (event.what == Event::What::Pause || event.what == Event::What::Stall) {
+      before_ = first;
+      return;
+    }
     passes_ = first + (event.what == Event::What::Key ? event.repeat - 1 : 0);
   }
 
   int stage_ = 0;
-  uint64_t passes_ = 0;
+  uint64_t passes_ = 0;  // the last pass whose poll has been told
+  uint64_t before_ = 0;  // the poll the last pause or stall came before
   uint64_t tones_ = 0;
+  uint64_t time_ = 0;
   bool ended_ = false;
 };
 
-Closing ParseClosing(std::span<const std::string_view> words, std::string_view line) {
+Closing ParseClosing(std::span<const std::string_view> words, std::string_view line, bool timed) {
   Fields fields(words.subspan(1), "closing record");
   Closing closing;
   const uint64_t status = ParseCount(fields.Take("status"), "status");
@@ -186,6 +229,7 @@ Closing ParseClosing(std::span<const std::string_view> words, std::string_view l
   closing.score = std::string(fields.Take("score"));
   closing.passes = ParseCount(fields.Take("passes"), "passes");
   closing.tones = ParseCount(fields.Take("tones"), "tones");
+  if (timed) closing.time = ParseCount(fields.Take("time"), "time");
   closing.screen = ParseHex(fields.Take("screen"), "screen fingerprint");
   closing.output = ParseHex(fields.Take("output"), "output fingerprint");
   if (fields.AtEnd()) return closing;
@@ -208,6 +252,7 @@ class Parser {
       recording_.header.program_version = ProgramVersion(HeaderLine());
       recording_.header.input_redirected = ParseStream(HeaderLine(), "input");
       recording_.header.output_redirected = ParseStream(HeaderLine(), "output");
+      if (recording_.header.timed()) recording_.header.pace = ParsePace(HeaderLine());
       ParsePicture(HeaderLine());
       in_body_ = true;
       while (NextLine()) TakeLine();
@@ -237,7 +282,9 @@ class Parser {
   }
 
   std::string_view HeaderLine() {
-    if (!NextLine()) Refuse("the header ends early (it has the program, input, output and picture lines)");
+    if (!NextLine())
+      Refuse(std::string("the header ends early (it has the program, input, output, ") +
+             (recording_.header.timed() ? "pace " : "") + "and picture lines)");
     return line_;
   }
 
@@ -254,6 +301,16 @@ class Parser {
       Refuse("format version " + std::to_string(version) + " is newer than this program reads (" +
              std::to_string(kFormatVersion) + ")");
     if (version == 0) Refuse("there is no format version 0");
+    recording_.header.version = static_cast<uint32_t>(version);
+  }
+
+  static uint32_t ParsePace(std::string_view line) {
+    const std::vector<std::string_view> words = SplitWords(line);
+    if (words.size() != 2 || words[0] != "pace") Refuse("wants 'pace N' (passes per second, 0 unpaced)");
+    const uint64_t pace = ParseCount(words[1], "pace");
+    if (pace > kFastestPassRate)
+      Refuse("pace " + std::to_string(pace) + " is above the fastest, " + std::to_string(kFastestPassRate));
+    return static_cast<uint32_t>(pace);
   }
 
   // Whatever follows "program ", as the program called itself.
@@ -275,12 +332,14 @@ class Parser {
   void TakeLine() {
     if (recording_.closing) Refuse("a line after the closing record");
     const std::vector<std::string_view> words = SplitWords(line_);
+    const bool timed = recording_.header.timed();
     if (words[0] == "closing") {
-      recording_.closing = ParseClosing(words, line_);
+      recording_.closing = ParseClosing(words, line_, timed);
+      if (recording_.closing->time) order_.CheckTime(*recording_.closing->time);
       recording_.closing_line = line_number_;
       return;
     }
-    Event event = ParseEvent(words);
+    Event event = ParseEvent(words, timed);
     event.line = line_number_;
     order_.Check(event);
     recording_.events.push_back(event);
@@ -313,6 +372,16 @@ std::string HexOf(uint64_t value) {
   return hex;
 }
 
+int StageOf(PlayPoint::Kind kind) {
+  switch (kind) {
+    case PlayPoint::Kind::Title: return 0;
+    case PlayPoint::Kind::Pass:
+    case PlayPoint::Kind::Tone: return 1;
+    case PlayPoint::Kind::GameOver: return 2;
+  }
+  return 0;
+}
+
 std::variant<Recording, ParseError> ParseRecording(std::string_view text) { return Parser(text).Parse(); }
 
 bool StartsAsRecording(std::string_view head) { return Parser(head).StartsAsRecording(); }
@@ -325,6 +394,8 @@ std::string StreamLines(bool input_redirected, bool output_redirected) {
   return std::string("input ") + (input_redirected ? "redirected" : "console") + "\noutput " +
          (output_redirected ? "redirected" : "console");
 }
+
+std::string PaceLine(uint32_t passes_per_second) { return "pace " + std::to_string(passes_per_second); }
 
 std::string PictureLine(const Fingerprint& picture) {
   return "picture bytes " + std::to_string(picture.bytes()) + " fingerprint " + HexOf(picture.value());
@@ -340,13 +411,18 @@ std::string EventLine(const Event& event) {
       break;
     case Event::What::InputEnd: line += " end input"; break;
     case Event::What::Quit: line += " end quit"; break;
+    case Event::What::Mark: break;
+    case Event::What::Pause: line += " pause " + std::to_string(event.length); break;
+    case Event::What::Stall: line += " stall " + std::to_string(event.length); break;
   }
+  if (event.time) line += " at " + std::to_string(*event.time);
   return line;
 }
 
 std::string ClosingLine(const Closing& c) {
   std::string line = "closing status " + std::to_string(c.status) + " score " + c.score + " passes " +
-                     std::to_string(c.passes) + " tones " + std::to_string(c.tones) + " screen " +
+                     std::to_string(c.passes) + " tones " + std::to_string(c.tones) +
+                     (c.time ? " time " + std::to_string(*c.time) : std::string()) + " screen " +
                      HexOf(c.screen) + " output " + HexOf(c.output);
   if (c.failure) line += " failure " + c.failure->location + " " + c.failure->message;
   return line;

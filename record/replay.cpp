@@ -78,12 +78,49 @@ std::string FailureText(const std::optional<Failure>& failure) {
 
 // ---- The script ----
 
+namespace {
+
+// Whether a line of times at `event` belongs to the poll at `poll` or one
+// before it.
+bool NoLaterThan(const PlayPoint& event, const PlayPoint& poll) {
+  if (StageOf(event.kind) != StageOf(poll.kind)) return StageOf(event.kind) < StageOf(poll.kind);
+  return event.kind != PlayPoint::Kind::Pass || event.count <= poll.count;
+}
+
+}  // namespace
+
 const Event* ReplayScript::pending() const {
   return next_ < recording_.events.size() ? &recording_.events[next_] : nullptr;
 }
 
 std::optional<KeyString> ReplayScript::KeyFor(const PlayPoint& at) {
+  last_poll_ = at;
+  if (at.kind == PlayPoint::Kind::Pass) {
+    last_pass_ = at.count;
+    previous_pass_time_ = pass_time_;
+    pass_time_ = clock_.Now();
+  }
+  PassTimes(at);
   return at.kind == PlayPoint::Kind::Pass ? PassKey(at.count) : WaitKey(at.kind);
+}
+
+void ReplayScript::PassTimes(const PlayPoint& at) {
+  for (const Event* event = Current(); event && event->only_times() && NoLaterThan(event->at, at);
+       event = Current()) {
+    if (event->at.kind == PlayPoint::Kind::Pass && event->at.count == last_pass_) {
+      UseUp(pass_time_, previous_pass_time_);
+    } else {
+      ++next_;  // a time the replay has no poll for
+    }
+  }
+}
+
+void ReplayScript::GameEnded() { PassTimes(last_poll_); }
+
+void ReplayScript::UseUp(host::Time at, host::Time before) {
+  reached_[next_] = Reached{at, before};
+  ++next_;
+  used_ = 0;
 }
 
 KeyString ReplayScript::PassKey(uint64_t pass) {
@@ -103,7 +140,9 @@ KeyString ReplayScript::PassKey(uint64_t pass) {
     case PlayPoint::Kind::Pass:
       break;
   }
-  // A quit after N passes has ended the game before poll N + 1.
+  // A quit after N passes has ended the game before poll N + 1; a line of
+  // times still to come waits for its pass.
+  if (event->only_times()) return {};
   const uint64_t due = event->what == Event::What::Quit ? event->at.count + 1 : event->at.count + used_;
   if (pass < due) return {};
   if (pass > due) EndHere(false);
@@ -119,6 +158,7 @@ KeyString ReplayScript::WaitKey(PlayPoint::Kind wait) {
 }
 
 void ReplayScript::BeforeTone(uint64_t request) {
+  PassTimes(last_poll_);
   const Event* event = Current();
   if (!event || event->at.kind != PlayPoint::Kind::Tone) return;
   if (request > event->at.count) EndHere(false);
@@ -126,15 +166,16 @@ void ReplayScript::BeforeTone(uint64_t request) {
 }
 
 bool ReplayScript::EndsAt(const PlayPoint& at) {
+  PassTimes(at);
   const Event* event = Current();
   if (!event || event->what != Event::What::Quit || event->at != at) return false;
-  ++next_;
-  used_ = 0;
+  UseUp(clock_.Now());
   return true;
 }
 
 KeyString ReplayScript::TakeKey() {
   const Event& event = recording_.events[next_];
+  if (used_ == 0) reached_[next_] = Reached{clock_.Now()};
   if (++used_ == event.repeat) {
     ++next_;
     used_ = 0;
@@ -143,10 +184,7 @@ KeyString ReplayScript::TakeKey() {
 }
 
 void ReplayScript::EndHere(bool at_end_event) {
-  if (at_end_event) {
-    ++next_;
-    used_ = 0;
-  }
+  if (at_end_event) UseUp(clock_.Now());
   EndProgram();
 }
 
@@ -161,12 +199,13 @@ ReplayOutcome ReplayGame(const Recording& recording, host::Machine& machine, con
   overlay.keyboard_ = &no_keys;
   overlay.console_ = &console;
   if (silent) overlay.speaker_ = &silence;
-  ReplayScript script(recording);
+  ReplayScript script(recording, machine.clock());
   Platform platform(overlay, options, &script);
   Game game{platform, GameState{}};
   const GameEnding ending = PlayUntilEnd(platform, [&] { RunGame(game); });
+  script.GameEnded();
   return {ClosingOf(platform, ending, game.state.Score, console.output()), script.pending(),
-          machine.QuitRequested()};
+          machine.QuitRequested(), script.reached()};
 }
 
 ReplayOutcome ReplayLive(const Recording& recording, host::Machine& machine, const PlatformOptions& options) {
@@ -237,16 +276,24 @@ std::variant<Recording, Verdict> LoadRecording(const std::string& path, host::Fi
   return std::move(recording);
 }
 
+ReplayOutcome ReplayHeadless(const Recording& recording, host::FileSystem& files) {
+  host::HeadlessMachine machine;
+  MachineOverlay with_files(machine);
+  with_files.files_ = &files;
+  PlatformOptions at_its_pace;
+  at_its_pace.passes_per_second = recording.header.pace.value_or(0);
+  return ReplayGame(recording, with_files, at_its_pace, nullptr, true);
+}
+
 Verdict VerifyRecording(const std::string& path, host::FileSystem& files) {
   std::variant<Recording, Verdict> loaded = LoadRecording(path, files, true);
   if (const Verdict* bad = std::get_if<Verdict>(&loaded)) return *bad;
   const Recording& recording = std::get<Recording>(loaded);
-  host::HeadlessMachine machine;
-  MachineOverlay with_files(machine);
-  with_files.files_ = &files;
-  PlatformOptions unpaced;
-  unpaced.passes_per_second = 0;
-  return Judge(recording, ReplayGame(recording, with_files, unpaced, nullptr, true), path);
+  const ReplayOutcome outcome = ReplayHeadless(recording, files);
+  Verdict verdict = Judge(recording, outcome, path);
+  if (verdict.status == kMatchStatus && recording.header.timed())
+    verdict.line += "; " + JudgeHowPlayed(recording, outcome.reached).Text();
+  return verdict;
 }
 
 }  // namespace vq::record

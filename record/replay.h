@@ -9,6 +9,7 @@
 
 #include "host/host.h"
 #include "platform/platform.h"
+#include "record/how_played.h"
 #include "record/recording.h"
 
 namespace vq::record {
@@ -16,33 +17,49 @@ namespace vq::record {
 // The seam that replays: gives the game the recorded keys, poll by poll,
 // and ends it where the recording ends. When the game asks at a point the recording does not
 // reach (it plays differently, or the recording was cut short), it ends
-// there.
+// there. It notes on `clock` when it reached each event.
 class ReplayScript : public PlaySeam {
  public:
-  explicit ReplayScript(const Recording& recording) : recording_(recording) {}
+  ReplayScript(const Recording& recording, host::Clock& clock)
+      : recording_(recording), clock_(clock), reached_(recording.events.size()) {}
   std::optional<KeyString> KeyFor(const PlayPoint& at) override;
   void BeforeTone(uint64_t request) override;
   bool EndsAt(const PlayPoint& at) override;
+  // After the game's end: uses up the lines of times that its last poll had.
+  void GameEnded();
   // The first event not replayed, if any.
   const Event* pending() const;
+  // When each event was reached, by the index of the event.
+  const std::vector<Reached>& reached() const { return reached_; }
 
  private:
   const Event* Current() const { return pending(); }
+  // Uses up the lines that only tell times, up to the next event that is
+  // still to come after the poll at `at`.
+  void PassTimes(const PlayPoint& at);
   KeyString TakeKey();
   KeyString PassKey(uint64_t pass);
   KeyString WaitKey(PlayPoint::Kind wait);
   // Ends the game here, using up the end event when it is the current one.
   [[noreturn]] void EndHere(bool at_end_event);
+  void UseUp(host::Time at, host::Time before = {});
 
   const Recording& recording_;
+  host::Clock& clock_;
   size_t next_ = 0;   // the current event
   uint64_t used_ = 0; // how many of its repeats have been given
+  std::vector<Reached> reached_;
+  PlayPoint last_poll_{PlayPoint::Kind::Title, 0};
+  uint64_t last_pass_ = 0;           // the main loop's last poll
+  host::Time pass_time_{};           // of the last poll of the main loop
+  host::Time previous_pass_time_{};  // of the one before it
 };
 
 struct ReplayOutcome {
   Closing found;
   const Event* pending = nullptr;  // the first event not replayed
   bool stopped = false;            // the machine was asked to end (window closed)
+  std::vector<Reached> reached;    // when each event was reached, by the replay's clock
 };
 
 // Replays on `machine` with its keyboard and console put aside; lines for
@@ -71,8 +88,14 @@ Verdict Judge(const Recording& recording, const ReplayOutcome& outcome, const st
 std::variant<Recording, Verdict> LoadRecording(const std::string& path, host::FileSystem& files,
                                                bool need_closing);
 
-// What --verify does: loads the recording, replays it on the headless
-// machine with the picture file from `files`, and judges.
+// Replays on the headless machine with the picture file from `files`, at
+// the recording's pace on the virtual clock (so that its times can be held
+// against the pace), as fast as it goes.
+ReplayOutcome ReplayHeadless(const Recording& recording, host::FileSystem& files);
+
+// What --verify does: loads the recording, replays it headless, and judges
+// the outcome and, for a recording with times that matches, how it was
+// played.
 Verdict VerifyRecording(const std::string& path, host::FileSystem& files);
 
 }  // namespace vq::record

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "record/recording.h"
+#include "recording_text.h"
 #include "test_support.h"
 
 namespace vq::testing {
@@ -49,7 +50,9 @@ TEST_F(RecordingBinaryTest, AScriptedGameReplaysInTheWindowAndVerifiesAsItWasPla
 
   const ProcessResult verified = RunBinary("--verify game.rec", "", dir_);
   EXPECT_EQ(verified.status, 0) << verified.error;
-  EXPECT_EQ(verified.output, "game.rec: matches the recording: status 0, score 50 after 536 passes\n");
+  EXPECT_EQ(verified.output,
+            "game.rec: matches the recording: status 0, score 50 after 536 passes; not live: keys from a stream, "
+            "unpaced\n");
   EXPECT_EQ(verified.error, "");
 
   const ProcessResult replayed = RunBinary("--mute --speed 0 --replay game.rec --dump-screen replayed.png", "", dir_);
@@ -57,9 +60,9 @@ TEST_F(RecordingBinaryTest, AScriptedGameReplaysInTheWindowAndVerifiesAsItWasPla
   EXPECT_EQ(replayed.output, "game.rec: matches the recording: status 0, score 50 after 536 passes\n");
   EXPECT_EQ(Read("replayed.png"), Read("played.png")) << "the same picture at the end";
 
-  // A second recording of the same game is the same file.
+  // A second recording of the same game is the same file, but for the times.
   ASSERT_EQ(RunBinary("--mute --speed 0 --record again.rec", kOneHit, dir_).status, 0);
-  EXPECT_EQ(Read("again.rec"), text);
+  EXPECT_EQ(WithoutTimes(Read("again.rec")), WithoutTimes(text));
 }
 
 TEST_F(RecordingBinaryTest, AnEditedRecordingIsADifferenceAndABadOneIsRefused) {
@@ -77,7 +80,7 @@ TEST_F(RecordingBinaryTest, AnEditedRecordingIsADifferenceAndABadOneIsRefused) {
   for (const char* option : {"--verify", "--replay"}) {
     const ProcessResult bad = RunBinary(std::string(option) + " bad.rec", "", dir_);
     EXPECT_EQ(bad.status, 2);
-    EXPECT_EQ(bad.error, "vorquoda: bad.rec:10: 'five' is not a key\n");
+    EXPECT_EQ(bad.error, "vorquoda: bad.rec:11: 'five' is not a key\n");
     EXPECT_EQ(bad.output, "");
   }
   const ProcessResult unwritable = RunBinary("--record no/such/dir/game.rec", kOneHit, dir_);
@@ -97,7 +100,7 @@ TEST_F(RecordingBinaryTest, AGameKilledWhileRecordingLeavesAFileThatReplaysUpToT
   const int raw = std::system(command.c_str());
   ASSERT_NE(raw, 0) << "it was killed";
   const std::string text = Read("game.rec");
-  ASSERT_NE(text.find("\npass 1 key 5 x1000\n"), std::string::npos) << text;
+  ASSERT_NE(text.find("\npass 1 key 5 x1000 at "), std::string::npos) << text;
   EXPECT_EQ(text.find("closing"), std::string::npos);
   const ProcessResult verified = RunBinary("--verify game.rec", "", dir_);
   EXPECT_EQ(verified.status, 2);
@@ -175,7 +178,7 @@ TEST_F(RecordingBinaryTest, ARecordingWritesOverNoPictureAndNoOtherFile) {
     const std::string after = ReadWholeFile(path);
     if (c.refusal.empty()) {
       EXPECT_EQ(run.status, 0) << run.error;
-      EXPECT_TRUE(after.starts_with("vorquoda recording 1\n")) << after;
+      EXPECT_TRUE(after.starts_with("vorquoda recording 2\n")) << after;
       continue;
     }
     EXPECT_EQ(run.status, 2);
@@ -221,7 +224,7 @@ TEST_F(RecordingBinaryTest, ASignalWhileTheGameWaitsForPipedKeysIsRecordedAsAQui
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(*status, 0) << Read("err");
     const std::string text = Read("game.rec");
-    EXPECT_NE(text.find(c.event), std::string::npos) << text;
+    EXPECT_NE(WithoutTimes(text).find(c.event), std::string::npos) << text;
     const ProcessResult verified = RunBinary("--verify game.rec", "", dir_);
     EXPECT_EQ(verified.status, 0) << verified.output << verified.error;
   }

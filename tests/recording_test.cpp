@@ -10,6 +10,7 @@
 #include "platform/program_end.h"
 #include "record/recorder.h"
 #include "record/replay.h"
+#include "recording_text.h"
 #include "test_support.h"
 
 namespace vq::testing {
@@ -47,6 +48,7 @@ struct MachineSetup {
   std::string input;  // redirected standard input, when not empty
   bool output_redirected = true;
   std::function<void(host::HeadlessMachine&)> more = [](host::HeadlessMachine&) {};
+  uint32_t pace = 0;  // passes per second, on the virtual clock
   void Apply(host::HeadlessMachine& machine) const {
     machine.files().Add("quoda", Picture());
     machine.console().input_redirected = !input.empty();
@@ -63,10 +65,12 @@ uint64_t ScreenOf(host::HeadlessMachine& machine) {
 }
 
 // Plays on `machine`, seen through `through` when given, and records.
-Played PlayRecorded(host::HeadlessMachine& machine, host::Machine& through) {
+Played PlayRecorded(host::HeadlessMachine& machine, host::Machine& through, uint32_t pace = 0) {
   std::FILE* out = std::tmpfile();
   Played played;
-  const record::RecordedGame game = record::RecordGame(through, Unpaced(), out);
+  PlatformOptions options;
+  options.passes_per_second = pace;
+  const record::RecordedGame game = record::RecordGame(through, options, out);
   EXPECT_TRUE(game.written);
   played.status = game.status;
   std::rewind(out);
@@ -78,12 +82,10 @@ Played PlayRecorded(host::HeadlessMachine& machine, host::Machine& through) {
   return played;
 }
 
-Played PlayRecorded(host::HeadlessMachine& machine) { return PlayRecorded(machine, machine); }
-
 Played Record(const MachineSetup& setup) {
   host::HeadlessMachine machine;
   setup.Apply(machine);
-  return PlayRecorded(machine);
+  return PlayRecorded(machine, machine, setup.pace);
 }
 
 // The same game without a recorder.
@@ -196,8 +198,9 @@ TEST(Recording, AWholeGameEndsInGameOverAndOnlyEscapeLeaves) {
   const size_t game_over = played.output.find("G A M E  O V E R");
   ASSERT_NE(game_over, std::string::npos);
   EXPECT_EQ(played.output.find("SCORE:", game_over), std::string::npos) << "nothing is printed after it";
-  EXPECT_NE(played.recording.find("\ngameover key 5 x295\ngameover key space\ngameover key 8\ngameover key s\n"
-                                  "gameover key escape\nclosing status 0 score 0 passes 26305 "),
+  EXPECT_NE(WithoutTimes(played.recording)
+                .find("\ngameover key 5 x295\ngameover key space\ngameover key 8\ngameover key s\n"
+                      "gameover key escape\nclosing status 0 score 0 passes 26305 "),
             std::string::npos)
       << played.recording;
 }
@@ -208,25 +211,30 @@ TEST(Recording, TwoRecordingsOfOneGameAreTheSame) {
 }
 
 TEST(Recording, TheFileTellsWhatHappenedLineByLine) {
-  const std::string text = Record({kOneHit, true}).recording;
+  // At the live pace on the virtual clock: pass N comes (N - 1) / 1750 s
+  // into play, or up to a shortest sleep before.
+  const std::string text = Record({.input = kOneHit, .pace = 1750}).recording;
   const std::vector<std::string> lines = Lines(text);
-  ASSERT_EQ(lines.size(), 12u) << text;
-  EXPECT_EQ(lines[0], "vorquoda recording 1");
+  ASSERT_EQ(lines.size(), 13u) << text;
+  EXPECT_EQ(lines[0], "vorquoda recording 2");
   EXPECT_EQ(lines[1], "program vorquoda " VQ_VERSION);
   EXPECT_EQ(lines[2], "input redirected");
   EXPECT_EQ(lines[3], "output redirected");
-  EXPECT_TRUE(lines[4].starts_with("picture bytes " + std::to_string(Picture().size()) + " fingerprint "));
-  EXPECT_EQ(lines[5], "title key s");
-  EXPECT_EQ(lines[6], "pass 1 key 2 x19");
-  EXPECT_EQ(lines[7], "pass 20 key 4 x15");
-  EXPECT_EQ(lines[8], "pass 35 key 5 x500");
-  EXPECT_EQ(lines[9], "pass 535 key space");
-  EXPECT_EQ(lines[10], "pass 536 end input");
-  EXPECT_EQ(lines[11].substr(0, 49), "closing status 0 score 50 passes 536 tones 41 scr");
+  EXPECT_EQ(lines[4], "pace 1750");
+  EXPECT_TRUE(lines[5].starts_with("picture bytes " + std::to_string(Picture().size()) + " fingerprint "));
+  EXPECT_EQ(lines[6], "title key s at 0");
+  EXPECT_EQ(lines[7], "pass 1 key 2 x19 at 0");
+  EXPECT_EQ(lines[8], "pass 20 key 4 x15 at 10");
+  EXPECT_EQ(lines[9], "pass 35 key 5 x500 at 15");
+  EXPECT_EQ(lines[10], "pass 535 key space at 303");
+  // The hit's burst sounds for almost two seconds before the next poll.
+  EXPECT_EQ(lines[11], "pass 536 end input at 2261");
+  EXPECT_EQ(lines[12].substr(0, 59), "closing status 0 score 50 passes 536 tones 41 time 2261 scr");
   // The run of one key is cut into lines of at most a thousand polls.
   const std::string whole = Record({kWholeGame, true}).recording;
-  EXPECT_NE(whole.find("\npass 1 key 5 x1000\npass 1001 key 5 x1000\n"), std::string::npos);
-  EXPECT_NE(whole.find("\ngameover key escape\nclosing status 0 score 0 passes "), std::string::npos) << whole;
+  EXPECT_NE(whole.find("\npass 1 key 5 x1000 at 0\npass 1001 key 5 x1000 at 0\n"), std::string::npos);
+  EXPECT_NE(WithoutTimes(whole).find("\ngameover key escape\nclosing status 0 score 0 passes "), std::string::npos)
+      << whole;
 }
 
 TEST(Recording, KeysFromTheKeyboardAreRecordedAtThePassThatTookThem) {
@@ -238,7 +246,7 @@ TEST(Recording, KeysFromTheKeyboardAreRecordedAtThePassThatTookThem) {
                            }};
   const std::string text = Record(setup).recording;
   EXPECT_NE(text.find("input console\n"), std::string::npos);
-  EXPECT_NE(text.find("\ntitle key s\npass 1 key scan:72\npass 2 key 8\npass 3 key escape\nclosing status 0 "),
+  EXPECT_NE(WithoutTimes(text).find("\ntitle key s\npass 1 key scan:72\npass 2 key 8\npass 3 key escape\nclosing status 0 "),
             std::string::npos)
       << text;
   EXPECT_EQ(Replay(text).verdict.status, record::kMatchStatus);
@@ -290,7 +298,7 @@ TEST(Recording, AnEndRequestIsRecordedWhereTheGameNoticedIt) {
       std::fclose(out);
       return p;
     }();
-    EXPECT_NE(played.recording.find(c.event), std::string::npos) << played.recording;
+    EXPECT_NE(WithoutTimes(played.recording).find(c.event), std::string::npos) << played.recording;
     const Replayed replayed = Replay(played.recording);
     EXPECT_EQ(replayed.verdict.status, record::kMatchStatus) << replayed.verdict.line << "\n" << played.recording;
   }
@@ -334,7 +342,7 @@ TEST(Recording, AnEndRequestThatWakesTheWaitForInputIsAQuitAndTheEndOfTheInputIs
     piped.console_ = &woken;
     const Played played = PlayRecorded(machine, piped);
     EXPECT_EQ(played.status, 0);
-    EXPECT_NE(played.recording.find(c.event), std::string::npos) << played.recording;
+    EXPECT_NE(WithoutTimes(played.recording).find(c.event), std::string::npos) << played.recording;
     const Recording recording = Parse(played.recording);
     ASSERT_TRUE(recording.closing);
     EXPECT_EQ(recording.closing->passes, c.passes);
@@ -345,7 +353,7 @@ TEST(Recording, AnEndRequestThatWakesTheWaitForInputIsAQuitAndTheEndOfTheInputIs
   }
   // The same input from a file, which ends: the end of the input.
   const std::string ended = Record({Keys("s", 300, '5'), true}).recording;
-  EXPECT_NE(ended.find("\npass 301 end input\nclosing "), std::string::npos) << ended;
+  EXPECT_NE(WithoutTimes(ended).find("\npass 301 end input\nclosing "), std::string::npos) << ended;
 }
 
 // ---- Replays that differ ----
@@ -377,7 +385,7 @@ TEST(Recording, AChangedRecordingIsReportedAtItsFirstDifference) {
 TEST(Recording, EventsTheGameNeverReachedAreADifference) {
   // Keys recorded for a game-over wait the game never came to.
   const std::string text = Record({"s\x1b", true}).recording;
-  const std::string changed = Replaced(text, "pass 1 key escape", "pass 1 key 5\ngameover key x");
+  const std::string changed = Replaced(text, "pass 1 key escape at 0", "pass 1 key 5 at 0\ngameover key x at 0");
   const Verdict verdict = Replay(changed).verdict;
   EXPECT_EQ(verdict.status, record::kDiffersStatus);
   EXPECT_NE(verdict.line.find("differs from the recording"), std::string::npos) << verdict.line;
@@ -391,8 +399,8 @@ TEST(Recording, ARecordingCutShortReplaysUpToItsEnd) {
   // Header, "title key s" and the first three thousand passes; then the
   // same cut in the middle of the next line, as a kill can leave it.
   std::string cut;
-  for (int i = 0; i < 9; ++i) cut += lines[i] + "\n";
-  for (const std::string& prefix : {cut, cut + lines[9].substr(0, 7)}) {
+  for (int i = 0; i < 10; ++i) cut += lines[i] + "\n";
+  for (const std::string& prefix : {cut, cut + lines[10].substr(0, 7)}) {
     const Replayed replayed = Replay(prefix);
     EXPECT_EQ(replayed.verdict.status, record::kMatchStatus) << replayed.verdict.line;
     EXPECT_NE(replayed.verdict.line.find("cut short"), std::string::npos);
@@ -436,45 +444,75 @@ struct BadFileCase {
 };
 
 TEST(Recording, ABadFileIsRefusedWithItsLineAndWhatIsWrong) {
-  const std::string good = Record({kOneHit, true}).recording;
+  const std::string good = Record({.input = kOneHit, .pace = 1750}).recording;
+  // The same game as version 1 wrote it: no pace, no times.
+  const std::string first_version =
+      Replaced(Replaced(WithoutTimes(good), "recording 2", "recording 1"), "pace 1750\n", "");
   const auto replace = [](const char* from, const char* to) {
     return [=](const std::string& text) { return Replaced(text, from, to); };
+  };
+  const auto in_first_version = [&](const char* from, const char* to) {
+    return [=](const std::string&) { return Replaced(first_version, from, to); };
   };
   const BadFileCase cases[] = {
       {"empty", [](const std::string&) { return std::string(); }, ":1: not a recording"},
       {"another kind of file", [](const std::string&) { return std::string("\x89PNG\r\n"); }, ":1: not a recording"},
-      {"newer version", replace("recording 1", "recording 2"),
-       ":1: format version 2 is newer than this program reads (1)"},
+      {"newer version", replace("recording 2", "recording 3"),
+       ":1: format version 3 is newer than this program reads (2)"},
       {"header cut", [](const std::string& t) { return t.substr(0, t.find("output")); },
        ":3: the header ends early"},
       {"stream", replace("output redirected", "output elsewhere"), ":4: wants 'output console' or"},
-      {"picture", replace("picture bytes", "picture size"), ":5: the picture line wants 'bytes' next"},
-      {"not an event", replace("title key s", "tilte key s"), ":6: 'tilte' is not an event"},
-      {"not a key", replace("pass 535 key space", "pass 535 key spacebar"), ":10: 'spacebar' is not a key"},
-      {"not a number", replace("pass 20 key 4", "pass 2O key 4"), ":8: pass '2O' is not a whole number"},
+      {"no pace", replace("pace 1750\n", ""), ":5: wants 'pace N' (passes per second, 0 unpaced)"},
+      {"pace too fast", replace("pace 1750", "pace 1000001"), ":5: pace 1000001 is above the fastest, 1000000"},
+      {"picture", replace("picture bytes", "picture size"), ":6: the picture line wants 'bytes' next"},
+      {"not an event", replace("title key s", "tilte key s"), ":7: 'tilte' is not an event"},
+      {"not a key", replace("pass 535 key space", "pass 535 key spacebar"), ":11: 'spacebar' is not a key"},
+      {"not a number", replace("pass 20 key 4", "pass 2O key 4"), ":9: pass '2O' is not a whole number"},
       {"out of order", replace("pass 535 key space", "pass 100 key space"),
-       ":10: out of order: pass 100 after pass 534"},
-      {"above 2^32", replace("pass 535 key space", "pass 4294967297 key space"), ":10: pass 4294967297 is above 2^32"},
+       ":11: out of order: pass 100 after pass 534"},
+      {"above 2^32", replace("pass 535 key space", "pass 4294967297 key space"), ":11: pass 4294967297 is above 2^32"},
       {"a huge number", replace("pass 535 key space", "pass 99999999999999999999999 key space"),
-       ":10: pass 99999999999999999999999 is above 2^32"},
-      {"repeat", replace("x500", "y500"), ":9: 'y500' is not a repeat (xN)"},
-      {"long repeat", replace("x500", "x1001"), ":9: a repeat above 1000"},
+       ":11: pass 99999999999999999999999 is above 2^32"},
+      {"repeat", replace("x500", "y500"), ":10: 'y500' is not a repeat (xN)"},
+      {"long repeat", replace("x500", "x1001"), ":10: a repeat above 1000"},
       {"title after play", replace("pass 535 key space", "title key space"),
-       ":10: out of order: a title event after the play began"},
-      {"after the end", replace("pass 536 end input", "pass 536 end input\npass 537 key 5"), ":12: an event after the end"},
+       ":11: out of order: a title event after the play began"},
+      {"after the end", replace("pass 536 end input at 2261", "pass 536 end input at 2261\npass 537 key 5 at 2262"),
+       ":13: an event after the end"},
       {"no closing record", [](const std::string& t) { return t.substr(0, t.find("closing")); },
        ": no closing record"},
-      {"closing malformed", replace(" tones ", " tunes "), ":12: the closing record wants 'tones' next"},
-      {"fingerprint", replace(" screen ", " screen 12"), ":12: screen fingerprint '12"},
-      {"a line after the closing record", [](const std::string& t) { return t + "pass 600 key 5\n"; },
-       ":13: a line after the closing record"},
+      {"closing malformed", replace(" tones ", " tunes "), ":13: the closing record wants 'tones' next"},
+      {"closing without its time", replace(" time 2261", ""), ":13: the closing record wants 'time' next"},
+      {"fingerprint", replace(" screen ", " screen 12"), ":13: screen fingerprint '12"},
+      {"a line after the closing record", [](const std::string& t) { return t + "pass 600 key 5 at 3000\n"; },
+       ":14: a line after the closing record"},
+      // The times.
+      {"no time", replace("pass 535 key space at 303", "pass 535 key space"),
+       ":11: the event wants its time ('at MS') last"},
+      {"a time that is no number", replace("at 303", "at 3O3"), ":11: time '3O3' is not a whole number"},
+      {"a time that goes back", replace("at 303", "at 14"), ":11: out of order: time 14 after time 15"},
+      {"a whole time shorter than play", replace(" time 2261", " time 2000"),
+       ":13: out of order: time 2000 after time 2261"},
+      {"a pause of nothing", replace("pass 535 key", "pass 535 pause 0 at 15\npass 535 key"), ":11: a pause of 0 ms"},
+      {"a stall at the title", replace("title key s at 0", "title stall 300 at 0\ntitle key s at 0"),
+       ":7: an event wants 'key K', 'key K xN', 'end input|quit', 'pause D', 'stall D' or nothing after its place"},
+      {"a time for the title", replace("title key s at 0", "title at 0"), ":7: an event wants "},
+      {"a pause after its poll", replace("pass 535 key space at 303", "pass 535 key space at 303\npass 535 pause 9 at 303"),
+       ":12: out of order: pass 535 after pass 535"},
+      // Version 1 has none of them.
+      {"a time in version 1", in_first_version("pass 535 key space", "pass 535 key space at 303"),
+       ":10: an event wants 'key K', 'key K xN' or 'end input|quit' after its place"},
+      {"a pace in version 1", in_first_version("output redirected\n", "output redirected\npace 1750\n"),
+       ":5: wants 'picture bytes N fingerprint F'"},
+      {"a closing time in version 1", in_first_version(" tones 41 ", " tones 41 time 2261 "),
+       ":12: the closing record wants 'screen' next"},
       {"another picture",
        [](std::string t) {
          char& digit = t[t.find("fingerprint ") + 12];
          digit = digit == '0' ? '1' : '0';
          return t;
        },
-       ":5: made with a picture file of 50630 bytes with fingerprint "},
+       ":6: made with a picture file of 50630 bytes with fingerprint "},
   };
   const std::string dir = MakeTempDir();
   host::MemoryFileSystem files;
@@ -492,16 +530,23 @@ TEST(Recording, ABadFileIsRefusedWithItsLineAndWhatIsWrong) {
   }
   // Comments, blank lines and CR LF line ends are read as a person may leave them.
   const std::string path = dir + "/annotated.rec";
-  std::string annotated = Replaced(good, "pass 535 key space\n", "# here it fires\n\n   \npass 535 key space\r\n");
+  std::string annotated =
+      Replaced(good, "pass 535 key space at 303\n", "# here it fires\n\n   \npass 535 key space at 303\r\n");
   std::ofstream(path, std::ios::binary | std::ios::trunc) << annotated;
   EXPECT_TRUE(std::holds_alternative<Recording>(record::LoadRecording(path, files, true)));
+  // A recording of version 1 is read as it always was.
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << first_version;
+  const std::variant<Recording, Verdict> first = record::LoadRecording(path, files, true);
+  ASSERT_TRUE(std::holds_alternative<Recording>(first)) << std::get<Verdict>(first).line;
+  EXPECT_EQ(std::get<Recording>(first).header.version, 1u);
+  EXPECT_FALSE(std::get<Recording>(first).header.pace);
   // Without the picture file the line says so, rather than comparing nothing.
   const std::string good_path = dir + "/good.rec";
   std::ofstream(good_path, std::ios::binary | std::ios::trunc) << good;
   host::MemoryFileSystem no_files;
   const Verdict no_picture = record::VerifyRecording(good_path, no_files);
   EXPECT_EQ(no_picture.status, record::kBadFileStatus);
-  EXPECT_NE(no_picture.line.find(":5: made with a picture file of 50630 bytes with fingerprint "),
+  EXPECT_NE(no_picture.line.find(":6: made with a picture file of 50630 bytes with fingerprint "),
             std::string::npos) << no_picture.line;
   EXPECT_NE(no_picture.line.find("there is no 'quoda' to read here"), std::string::npos) << no_picture.line;
   const Verdict missing = record::VerifyRecording(dir + "/none.rec", files);
@@ -557,7 +602,7 @@ TEST(Recording, ThePictureLinePinsTheWholePictureFile) {
       continue;
     }
     EXPECT_EQ(verdict->status, record::kBadFileStatus);
-    EXPECT_EQ(verdict->line, path + ":5: made with a picture file of " + std::to_string(c.made_with.size()) +
+    EXPECT_EQ(verdict->line, path + ":6: made with a picture file of " + std::to_string(c.made_with.size()) +
                                 " bytes with fingerprint " + fingerprint(c.made_with) + ", but 'quoda' here " +
                                 c.what + ": another picture file");
   }
@@ -576,13 +621,13 @@ TEST(Recording, EveryByteOfTheFileAndItsNameIsShownEscaped) {
   } cases[] = {
       {"a key that paints", "game.rec",
        Replaced(good, "pass 535 key space", "pass 535 key \x1b[2K\rgame.rec:matches"),
-       ":10: '\\x1b[2K\\x0dgame.rec:matches' is not a key"},
+       ":11: '\\x1b[2K\\x0dgame.rec:matches' is not a key"},
       {"a score that paints", "game.rec", Replaced(good, "score 50", "score 5\x1b[1A\x9b" "0"),
        "score: expected 5\\x1b[1A\\x9b0, found 50"},
       {"a failure that paints", "game.rec", good.substr(0, good.size() - 1) + " failure 0000:0000 \x07\x1b]0;t\x07\n",
        "failure: expected '\\x07\\x1b]0;t\\x07', found none"},
       {"a name that paints", "\x1b[31mred\r.rec", good, "\\x1b[31mred\\x0d.rec: matches the recording"},
-      {"a name in UTF-8", "M\xc3\xa4rz.rec", Replaced(good, "recording 1", "recording 9"),
+      {"a name in UTF-8", "M\xc3\xa4rz.rec", Replaced(good, "recording 2", "recording 9"),
        "M\\xc3\\xa4rz.rec:1: format version 9"},
   };
   host::MemoryFileSystem files;

@@ -17,6 +17,7 @@
 
 #include "own_x_server.h"
 #include "record/recording.h"
+#include "recording_text.h"
 #include "test_support.h"
 
 // Last: Xlib's macros would clash with names above.
@@ -244,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
         DestroyedWindowRow{"Record", {"--mute", "--record", "game.rec", "--dump-screen", "end.png"}, "s", 0,
                            [](const std::string& dir) {
                              const std::string recording = ReadWholeFile(dir + "/game.rec");
-                             EXPECT_NE(recording.find(" end quit\nclosing status 0 "), std::string::npos)
+                             EXPECT_NE(WithoutTimes(recording).find(" end quit\nclosing status 0 "), std::string::npos)
                                  << recording;
                            }},
         DestroyedWindowRow{"Replay", {"--mute", "--replay", "long.rec", "--dump-screen", "end.png"}, "", 1,
@@ -328,7 +329,7 @@ TEST_F(XWindowTest, EveryKeyPressOfTheWindowReachesTheGame) {
     other.Tap(*window, XK_Escape);
     ASSERT_EQ(WaitForExit(pid, 10), 0);
     const std::string recording = Read("game.rec");
-    EXPECT_NE(recording.find("\ntitle key s\n"), std::string::npos) << recording;
+    EXPECT_NE(WithoutTimes(recording).find("\ntitle key s\n"), std::string::npos) << recording;
     EXPECT_EQ(PassesThatTook(recording, "6"), kTaps) << recording;
   }
 }
