@@ -365,6 +365,9 @@ TEST_F(SdlMachineTest, PauseHoldsTheGameUntilAKeyWhichItSwallows) {
   EXPECT_LT(after_resume - paused_until, 50);
   EXPECT_EQ(keys, (std::vector<PcKey>{{'b', 48}})) << "Escape only ended the pause";
   EXPECT_FALSE(machine.IsPaused());
+  // Half a second held, as a recording tells it.
+  EXPECT_GE(machine.TimePaused(), 400ms);
+  EXPECT_LT(machine.TimePaused(), 1500ms);
 }
 
 // A controller plugged in while the game runs: its keys join the keyboard's

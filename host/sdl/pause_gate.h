@@ -2,6 +2,7 @@
 // thing it asks of the machine, and goes on where it stood once it opens.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -12,14 +13,21 @@ class PauseGate {
  public:
   void Shut() {
     std::lock_guard lock(mutex_);
+    if (!shut_) shut_at_ = std::chrono::steady_clock::now();
     shut_ = true;
   }
   void Open() {
     {
       std::lock_guard lock(mutex_);
+      if (shut_) shut_for_ += std::chrono::steady_clock::now() - shut_at_;
       shut_ = false;
     }
     opened_.notify_all();
+  }
+  // How long it has been shut, all its times so far, up to now.
+  std::chrono::steady_clock::duration TimeShut() const {
+    std::lock_guard lock(mutex_);
+    return shut_for_ + (shut_ ? std::chrono::steady_clock::now() - shut_at_ : std::chrono::steady_clock::duration{});
   }
   bool shut() const {
     std::lock_guard lock(mutex_);
@@ -43,6 +51,8 @@ class PauseGate {
   mutable std::mutex mutex_;
   std::condition_variable opened_;
   bool shut_ = false;
+  std::chrono::steady_clock::time_point shut_at_{};
+  std::chrono::steady_clock::duration shut_for_{};
 };
 
 }  // namespace vq::host

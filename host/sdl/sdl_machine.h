@@ -64,6 +64,7 @@ class SdlMachine : public Machine {
   PosixDataFiles& files() override { return files_; }
   Console& console() override { return console_; }
   bool QuitRequested() const override { return EndRequested(); }
+  Time TimePaused() const override { return std::chrono::duration_cast<Time>(pause_.TimeShut()); }
 
   // As closing the window does.
   void RequestQuit();
