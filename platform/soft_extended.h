@@ -13,6 +13,7 @@
 #include <concepts>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 namespace vq {
 
@@ -348,6 +349,12 @@ class SoftExtended {
   }
 
   static constexpr SoftExtended Add(SoftExtended a, SoftExtended b, bool subtract) {
+    if (SoftExtended sum; AddNormals(a, b, subtract, sum)) return sum;
+    return AddAny(a, b, subtract);
+  }
+
+  // Out of line, so that the common case keeps its values in registers.
+  [[gnu::noinline]] static constexpr SoftExtended AddAny(SoftExtended a, SoftExtended b, bool subtract) {
     using namespace soft_extended;
     Parts x = a.Unpack(), y = b.Unpack();
     if (x.kind == Kind::NaN || y.kind == Kind::NaN) return PropagateNaN(a, b);
@@ -377,6 +384,53 @@ class SoftExtended {
     const Wide128 w = x.negative == y.negative ? wx + wy : wx - wy;
     if (w == 0) return Zero(false);
     return FromRounded(x.negative, w, x.exponent - 62);
+  }
+
+  // The common case of Add: two normal values (integer bit set) whose
+  // exponents lie at most 63 apart, and a normal result. Aligned 63 bits up,
+  // the sum or difference is exact in 128 bits and rounded once into `sum`;
+  // false for anything else.
+  static constexpr bool AddNormals(SoftExtended a, SoftExtended b, bool subtract, SoftExtended& sum) {
+    using namespace soft_extended;
+    const auto normal = [](SoftExtended v) {
+      const int biased = v.sign_exponent_ & kTopExponent;
+      return biased != 0 && biased != kTopExponent && (v.significand_ & kIntegerBit) != 0;
+    };
+    if (!normal(a) || !normal(b)) return false;
+    // The larger magnitude first, as plain numbers.
+    uint32_t x_sign_exponent = a.sign_exponent_, y_sign_exponent = b.sign_exponent_ ^ (subtract ? kSignBit : 0);
+    uint64_t x_significand = a.significand_, y_significand = b.significand_;
+    const auto smaller = [](uint32_t p_sign_exponent, uint64_t p, uint32_t q_sign_exponent, uint64_t q) {
+      const uint32_t p_exponent = p_sign_exponent & kTopExponent, q_exponent = q_sign_exponent & kTopExponent;
+      return p_exponent < q_exponent || (p_exponent == q_exponent && p < q);
+    };
+    if (smaller(x_sign_exponent, x_significand, y_sign_exponent, y_significand)) {
+      std::swap(x_sign_exponent, y_sign_exponent);
+      std::swap(x_significand, y_significand);
+    }
+    const int distance = static_cast<int>(x_sign_exponent & kTopExponent) - static_cast<int>(y_sign_exponent & kTopExponent);
+    if (distance > 63) return false;
+    const Wide128 wx = Wide128{x_significand} << 63;
+    const Wide128 wy = (Wide128{y_significand} << 63) >> distance;
+    const Wide128 w = ((x_sign_exponent ^ y_sign_exponent) & kSignBit) == 0 ? wx + wy : wx - wy;
+    if (w == 0) {
+      sum = Zero(false);
+      return true;
+    }
+    const int leading = 128 - BitLength(w);
+    const Wide128 normalised = w << leading;
+    uint64_t significand = static_cast<uint64_t>(normalised >> 64);
+    const auto rest = static_cast<uint64_t>(normalised);  // its top bit is the half
+    int biased = static_cast<int>(x_sign_exponent & kTopExponent) + 1 - leading;
+    if (rest > kIntegerBit || (rest == kIntegerBit && (significand & 1) != 0)) {
+      if (++significand == 0) {
+        significand = kIntegerBit;
+        ++biased;
+      }
+    }
+    if (biased < 1 || biased >= kTopExponent) return false;
+    sum = FromBits(static_cast<uint16_t>((x_sign_exponent & kSignBit) | biased), significand);
+    return true;
   }
 
   static constexpr SoftExtended Multiply(SoftExtended a, SoftExtended b) {

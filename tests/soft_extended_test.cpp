@@ -232,6 +232,41 @@ INSTANTIATE_TEST_SUITE_P(
         VQ_OPERATION("FromUint64", 0x88ba43ab6157ccbe, T(r >> (r % 61)))),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Sums and differences, either way round, whose smaller operand lies 0 to
+// 130 places below the larger one, with its low bits set or clear just
+// where the rounding turns on them: they round as in the x87 unit.
+TEST(SoftExtendedSums, RoundAsTheX87UnitAtEveryDistanceBetweenTheOperands) {
+  constexpr uint64_t kNativeDigest = 0xd6ea3d8290b89895;  // of the x87 unit's results below
+  constexpr uint64_t kTop = uint64_t{1} << 63;
+  const uint64_t larger[] = {kTop, kTop | 1, ~uint64_t{0}};
+  const uint64_t lower_bits[] = {0, 1, 2, 3, 0x5555555555555555, 0x3FFFFFFFFFFFFFFF, 0x4000000000000000,
+                                 0x4000000000000001, 0x7FFFFFFFFFFFFFFF};
+  Digest digest;
+  std::string mismatches;
+  for (int distance = 0; distance <= 130; ++distance)
+    for (const uint64_t high : larger)
+      for (const uint64_t low : lower_bits)
+        for (int signs = 0; signs < 4; ++signs)
+          for (const bool subtract : {false, true})
+            for (const bool swapped : {false, true}) {
+              Bits x{static_cast<uint16_t>((signs & 1 ? 0x8000 : 0) | 16383), high};
+              Bits y{static_cast<uint16_t>((signs & 2 ? 0x8000 : 0) | (16383 - distance)), kTop | low};
+              if (swapped) std::swap(x, y);
+              const SoftExtended a = SoftOf(x), b = SoftOf(y);
+              const Bits soft = BitsOf(subtract ? a - b : a + b);
+              digest.Add(soft);
+#if VQ_HAVE_X87
+              const long double p = NativeOf(x), q = NativeOf(y);
+              const Bits native = ResultOf(subtract ? p - q : p + q);
+              if (native != soft && mismatches.size() < 2000)
+                mismatches += "\n  " + Describe(x) + (subtract ? " - " : " + ") + Describe(y) + ": x87 " +
+                              Describe(native) + ", software " + Describe(soft);
+#endif
+            }
+  EXPECT_EQ(mismatches, "");
+  EXPECT_EQ(digest.value(), kNativeDigest) << "0x" << std::hex << digest.value();
+}
+
 TEST(SoftExtendedPowersOfTen, AreTheNativeLibrarysForEveryExponent) {
   constexpr uint64_t kNativeDigest = 0xcec6d73f5ec8ec0e;  // of the native library's powers 10^0 to 10^5000
   Digest digest;
