@@ -144,10 +144,11 @@ class Browser:
         self.call("Page.bringToFront")
 
     def wait_for(self, expression, timeout=20.0, interval=0.05):
-        """Waits until the expression is true in the page; returns its value."""
+        """Waits until the expression (or the promise it makes) is true in the
+        page; returns its value."""
         deadline = time.monotonic() + timeout
         while True:
-            value = self.evaluate(expression)
+            value = self.evaluate(expression, await_promise=True)
             if value:
                 return value
             if time.monotonic() > deadline:

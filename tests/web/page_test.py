@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """The game's page in headless Chromium: the title, play by keys and by the
 on-screen keypad, a hit's burst seen and heard, the end, the pace (under
-taps too), a key drawn in the next display frame, and a page that schedules
-nothing while the game waits or is paused.
+taps too), a key drawn in the next display frame, a page that schedules
+nothing while the game waits or is paused, and the page kept for playing
+offline and installable, a new build taking the old one's place.
 
     page_test.py SITE_DIR TOOLS_DIR [unittest arguments]
 
@@ -20,6 +21,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from browser import Browser, StaticServer  # noqa: E402
 from indexed_png import read_indexed_png  # noqa: E402
+from rgba_png import read_rgba_png  # noqa: E402
 
 SITE = TOOLS = None
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -243,7 +245,7 @@ class PageTest(unittest.TestCase):
         # The burst: red, then yellow, around the sight, and the output,
         # which rested while nothing sounded, plays it.
         self.browser.wait_for("/[4e]/.test(vqTest.indices(0, 125, 25, 25))", timeout=5)
-        self.assertEqual(self.browser.evaluate("vqStats.audio.ctx.state"), "running")
+        self.browser.wait_for("vqStats.audio.ctx.state === 'running'", timeout=2)
         heard = self.browser.wait_for("vqHeard", timeout=10)
         burst = [f for f in heard if 880 <= f <= 960]
         self.assertTrue(burst, "heard only %s" % sorted(set(round(f) for f in heard)))
@@ -470,6 +472,107 @@ class IdlePageTest(unittest.TestCase):
         self.assertFalse(self.passes_go_on())
         press(self.browser, "6")
         self.assertTrue(self.passes_go_on())
+
+
+class OfflineTest(unittest.TestCase):
+    """After one visit the page loads and plays with no network; it can be
+    installed; a new build takes the place of the one kept."""
+
+    def setUp(self):
+        self.site = tempfile.mkdtemp(prefix="vq-site-")
+        self.addCleanup(shutil.rmtree, self.site)
+        for name in os.listdir(SITE):
+            shutil.copy(os.path.join(SITE, name), self.site)
+        self.browser = Browser()
+        self.addCleanup(self.browser.close)
+
+    def visit(self, url):
+        b = self.browser
+        b.open(url)
+        b.wait_for("window.vqStats && vqStats.titleDrawnAt !== null")
+        b.wait_for("navigator.serviceWorker.controller !== null")
+
+    def kept(self):
+        """The caches the page keeps, and the files in each."""
+        return self.browser.evaluate(
+            "caches.keys().then((names) => Promise.all(names.map((name) => caches.open(name)"
+            " .then((cache) => cache.keys()).then((requests) => [name, requests.map((r) => r.url).sort()]))))",
+            await_promise=True)
+
+    def go_offline(self):
+        self.browser.call("Network.enable")
+        self.browser.call("Network.emulateNetworkConditions", offline=True, latency=0,
+                          downloadThroughput=-1, uploadThroughput=-1)
+
+    def plays(self, url):
+        """The page, loaded again, shows the title and plays."""
+        b = self.browser
+        b.open(url)
+        b.wait_for("window.vqStats && vqStats.titleDrawnAt !== null")
+        b.evaluate(PAGE_HELPERS)
+        b.wait_for("vqTest.at(%d, %d) === '%s'" % TITLE_TEXT, timeout=10)
+        press(b, "s")
+        b.wait_for("vqTest.at(600, 322) === '%s'" % GROUND)
+        first = b.evaluate("vqStats.passes()")
+        time.sleep(0.5)
+        self.assertGreater(b.evaluate("vqStats.passes()") - first, 500)
+
+    def new_build(self, rule):
+        """The site as another build makes it: a rule more in its style
+        sheet, and its service worker written again as the build writes it."""
+        with open(os.path.join(self.site, "page.css"), "a") as f:
+            f.write(rule + "\n")
+        subprocess.run([shutil.which("cmake") or "cmake", "-DSITE=" + self.site,
+                        "-DTEMPLATE=" + os.path.join(SOURCE, "host", "web", "page", "service-worker.js.in"),
+                        "-P", os.path.join(SOURCE, "host", "web", "site_version.cmake")], check=True)
+
+    def test_after_one_visit_the_page_loads_and_plays_with_the_network_off(self):
+        with StaticServer(self.site) as server:
+            url = server.url
+            self.visit(url)
+            [(name, files)] = self.kept()
+            self.assertEqual(files, sorted([url] + [url + f for f in os.listdir(self.site)
+                                                    if f != "service-worker.js"]))
+        # The server is gone, and the browser is offline too.
+        self.go_offline()
+        self.plays(url + "?keypad")
+
+    def test_the_page_can_be_installed_in_landscape_with_the_games_icons(self):
+        with StaticServer(self.site) as server:
+            self.visit(server.url)
+            self.assertEqual(self.browser.call("Page.getInstallabilityErrors")["installabilityErrors"], [])
+            manifest = self.browser.call("Page.getAppManifest")
+            self.assertEqual(manifest["errors"], [])
+        shown = manifest["manifest"]
+        self.assertEqual((shown["name"], shown["display"], shown["orientation"]),
+                         ("VORANTHEL QUODA", "kStandalone", "LANDSCAPE"))
+        self.assertEqual(sorted(icon["sizes"] for icon in shown["icons"]), ["192x192", "512x512"])
+        # The icons are the game's own, as the native tool draws it.
+        drawn = tempfile.mkdtemp(prefix="vq-icons-")
+        self.addCleanup(shutil.rmtree, drawn)
+        subprocess.run([os.path.join(TOOLS, "draw_icons"), "vorquoda", drawn], check=True)
+        self.assertEqual(read_rgba_png(os.path.join(self.site, "icon-32.png")),
+                         read_rgba_png(os.path.join(drawn, "32x32", "apps", "vorquoda.png")))
+        for size in (180, 192, 512):
+            width, height, _ = read_rgba_png(os.path.join(self.site, "icon-%d.png" % size))
+            self.assertEqual((width, height), (size, size))
+
+    def test_a_new_build_takes_the_place_of_the_one_kept_at_the_next_visit(self):
+        with StaticServer(self.site) as server:
+            url = server.url
+            self.visit(url)
+            [(old, _)] = self.kept()
+            self.new_build("#vq-another-build { color: red; }")
+            # The next visit finds the new build, keeps it instead of the old
+            # one and, still on the title, becomes it at once.
+            self.browser.open(url)
+            self.browser.wait_for("caches.keys().then((names) => names.length === 1 && names[0] !== %r)" % old)
+            self.browser.wait_for("window.vqStats && [...document.styleSheets[0].cssRules]"
+                                  ".some((rule) => rule.selectorText === '#vq-another-build')")
+        self.go_offline()
+        self.plays(url)
+        self.assertTrue(self.browser.evaluate("[...document.styleSheets[0].cssRules]"
+                                              ".some((rule) => rule.selectorText === '#vq-another-build')"))
 
 
 if __name__ == "__main__":

@@ -396,6 +396,19 @@
       newRun.hidden = false;
     },
   };
+  // ---- Offline: the service worker keeps the whole site. When a new build
+  // takes over, the page becomes it at once while the game is still on its
+  // title; once play has begun, with the next game.
+  if (navigator.serviceWorker) {
+    const hadWorker = !!navigator.serviceWorker.controller;
+    navigator.serviceWorker.register('service-worker.js')
+      .catch((e) => console.error('The page cannot be kept for playing offline: ' + e.message));
+    navigator.serviceWorker.addEventListener('controllerchange', () => {
+      // (The first visit's worker is this very build's.)
+      if (hadWorker && running && Module._vq_passes() === 0) location.reload();
+    });
+  }
+
   window.addEventListener('error', (event) => {
     if (stats.ended === null) statusLine.textContent = 'The page failed: ' + event.message;
   });
