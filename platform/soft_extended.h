@@ -203,6 +203,15 @@ class SoftExtended {
   constexpr int64_t NearestInt64() const {
     using namespace soft_extended;
     constexpr int64_t kIndefinite = std::numeric_limits<int64_t>::min();
+    // A normal value (integer bit set) from a half up to 2^62 straight from
+    // its bits: the whole part, and the fraction with the half as its top bit.
+    const int below = kBias + 63 - (sign_exponent_ & kTopExponent);  // the value is significand / 2^below
+    if (below >= 2 && below <= 64 && (significand_ & kIntegerBit) != 0) {
+      uint64_t whole = (significand_ >> 1) >> (below - 1);
+      const uint64_t fraction = significand_ << (64 - below);
+      if (fraction > kIntegerBit || (fraction == kIntegerBit && (whole & 1) != 0)) ++whole;
+      return SignBit() ? -static_cast<int64_t>(whole) : static_cast<int64_t>(whole);
+    }
     const Parts p = Unpack();
     if (p.kind == Kind::Zero) return 0;
     if (p.kind != Kind::Finite || p.exponent >= 0) return kIndefinite;
