@@ -1,7 +1,8 @@
 // The game as a program: reads the command line, builds the machine and the
 // platform over it, plays the game on its own thread while this thread serves
 // the window, and returns how the game ended. It can also record the game,
-// replay a recorded one in the window, or verify one without a window.
+// replay a recorded one in the window, or verify or sum up one without a
+// window.
 #include <unistd.h>
 
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "host/terminal_text.h"
 #include "platform/platform.h"
 #include "platform/program_end.h"
+#include "record/info.h"
 #include "record/recorder.h"
 #include "record/replay.h"
 
@@ -104,6 +106,11 @@ int Verify(const vq::Options& options) {
   return Tell(vq::record::VerifyRecording(options.verify_path, files));
 }
 
+int Info(const vq::Options& options) {
+  vq::host::PosixDataFiles files;
+  return Tell(vq::record::RecordingInfo(options.info_path, files));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,5 +134,6 @@ int main(int argc, char** argv) {
   if (!options.record_path.empty()) return Record(options);
   if (!options.replay_path.empty()) return Replay(options);
   if (!options.verify_path.empty()) return Verify(options);
+  if (!options.info_path.empty()) return Info(options);
   return Play(options);
 }

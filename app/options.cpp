@@ -72,11 +72,12 @@ Refusal TakeRecordingFile(CommandLine& c, std::string_view text) {
   return std::nullopt;
 }
 
-// A verification runs without a window and says one line: the player's
-// settings have no say in it.
-Refusal TakeVerifiedFile(CommandLine& c, std::string_view text) {
+// A verification or a summary runs without a window and only tells: the
+// player's settings have no say in it.
+template <std::string Options::*path>
+Refusal TakeToldFile(CommandLine& c, std::string_view text) {
   c.read_settings = false;
-  return TakeRecordingFile<&Options::verify_path>(c, text);
+  return TakeRecordingFile<path>(c, text);
 }
 
 const std::array kOptions = {
@@ -137,8 +138,13 @@ const std::array kOptions = {
     OptionSpec{.name = "verify",
                .kind = Kind::Value,
                .value_name = "FILE",
-               .help = "replay FILE at full speed without a window and tell\nwhether it still ends as recorded",
-               .take = TakeVerifiedFile},
+               .help = "replay FILE at full speed without a window and tell\nwhether it still ends as recorded, and whether it\nwas played live at the pace",
+               .take = TakeToldFile<&Options::verify_path>},
+    OptionSpec{.name = "info",
+               .kind = Kind::Value,
+               .value_name = "FILE",
+               .help = "sum up the game recorded in FILE: its pace, where its\nkeys came from, whether it was played live, its\npasses, time and score, and how it ended",
+               .take = TakeToldFile<&Options::info_path>},
     OptionSpec{.name = "no-settings",
                .kind = Kind::Flag,
                .help = "ignore the settings file",
@@ -226,10 +232,12 @@ class Parser {
 
   void CheckRecordingOptions() {
     const Options& o = result_.options;
-    if (!o.record_path.empty() + !o.replay_path.empty() + !o.verify_path.empty() > 1)
-      return Refuse("--record, --replay and --verify go one at a time");
+    if (!o.record_path.empty() + !o.replay_path.empty() + !o.verify_path.empty() + !o.info_path.empty() > 1)
+      return Refuse("--record, --replay, --verify and --info go one at a time");
     if (!o.verify_path.empty() && !o.platform.dump_screen_path.empty())
       return Refuse("--verify writes nothing but its verdict: no --dump-screen with it");
+    if (!o.info_path.empty() && !o.platform.dump_screen_path.empty())
+      return Refuse("--info writes nothing but its summary: no --dump-screen with it");
   }
 
   // The game takes options only: an argument that is none, or anything after

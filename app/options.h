@@ -17,10 +17,11 @@ struct Options {
   PlatformOptions platform;
   host::SdlMachineOptions machine;
   // At most one of these: a game recorded into, replayed from, or verified
-  // against a recording.
+  // against a recording, or a recording summed up.
   std::string record_path;
   std::string replay_path;
   std::string verify_path;
+  std::string info_path;
 };
 
 struct CommandLine {

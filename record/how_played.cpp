@@ -78,17 +78,18 @@ bool HowPlayed::live() const {
   return from_person && pace == PlatformOptions{}.passes_per_second && slower_by == 0 && faster_by == 0;
 }
 
-std::string HowPlayed::Text() const {
-  if (live()) return "played live at the pace";
+std::string HowPlayed::Failures() const {
   std::vector<std::string> fails;
   if (!from_person) fails.push_back("keys from a stream");
   if (pace != PlatformOptions{}.passes_per_second) fails.push_back(pace == 0 ? "unpaced" : "pace " + std::to_string(pace));
   if (slower_by > 0) fails.push_back("slower than its pace by " + Tenths(slower_by) + " s");
   if (faster_by > 0) fails.push_back("faster than its pace by " + Tenths(faster_by) + " s");
-  std::string text = "not live: ";
+  std::string text;
   for (size_t i = 0; i < fails.size(); ++i) text += (i ? ", " : "") + fails[i];
   return text;
 }
+
+std::string HowPlayed::Text() const { return live() ? "played live at the pace" : "not live: " + Failures(); }
 
 HowPlayed JudgeHowPlayed(const Recording& recording, std::span<const Reached> reached) {
   HowPlayed how;

@@ -45,8 +45,10 @@ struct HowPlayed {
   double slower_by = 0;
   double faster_by = 0;
   bool live() const;
-  // "played live at the pace", or "not live: " and what fails, such as
-  // "keys from a stream, pace 100, slower than its pace by 12.4 s".
+  // What fails, such as "keys from a stream, pace 100, slower than its
+  // pace by 12.4 s"; empty when it was played live.
+  std::string Failures() const;
+  // "played live at the pace", or "not live: " and what fails.
   std::string Text() const;
 };
 

@@ -245,16 +245,16 @@ Verdict Judge(const Recording& recording, const ReplayOutcome& outcome, const st
                                found.score + " after " + std::to_string(found.passes) + " passes");
 }
 
-std::variant<Recording, Verdict> LoadRecording(const std::string& path, host::FileSystem& files,
-                                               bool need_closing) {
+std::variant<Recording, Verdict> ReadRecording(const std::string& path) {
   std::string problem;
   const std::optional<std::string> text = ReadRecordingFile(path, problem);
   if (!text) return BadFile(path, 0, problem);
   std::variant<Recording, ParseError> parsed = ParseRecording(*text);
   if (const ParseError* error = std::get_if<ParseError>(&parsed)) return BadFile(path, error->line, error->what);
-  Recording& recording = std::get<Recording>(parsed);
-  if (need_closing && !recording.closing)
-    return BadFile(path, 0, "no closing record: the recording was cut short, so there is nothing to verify");
+  return std::move(std::get<Recording>(parsed));
+}
+
+std::optional<Verdict> RefusedPicture(const Recording& recording, host::FileSystem& files, const std::string& path) {
   // The picture line pins the whole file: another length is another picture.
   const Header& header = recording.header;
   const std::string made_with = "made with a picture file of " + std::to_string(header.picture_bytes) +
@@ -273,7 +273,18 @@ std::variant<Recording, Verdict> LoadRecording(const std::string& path, host::Fi
     return another("has more than " + std::to_string(header.picture_bytes) + " bytes");
   if (found.bytes() < header.picture_bytes) return another("has " + std::to_string(found.bytes()) + " bytes");
   if (found.value() != header.picture_fingerprint) return another("has fingerprint " + HexOf(found.value()));
-  return std::move(recording);
+  return std::nullopt;
+}
+
+std::variant<Recording, Verdict> LoadRecording(const std::string& path, host::FileSystem& files,
+                                               bool need_closing) {
+  std::variant<Recording, Verdict> read = ReadRecording(path);
+  if (std::holds_alternative<Verdict>(read)) return read;
+  const Recording& recording = std::get<Recording>(read);
+  if (need_closing && !recording.closing)
+    return BadFile(path, 0, "no closing record: the recording was cut short, so there is nothing to verify");
+  if (std::optional<Verdict> refused = RefusedPicture(recording, files, path)) return *refused;
+  return read;
 }
 
 ReplayOutcome ReplayHeadless(const Recording& recording, host::FileSystem& files) {

@@ -83,6 +83,12 @@ inline constexpr int kBadFileStatus = 2;
 
 Verdict Judge(const Recording& recording, const ReplayOutcome& outcome, const std::string& name);
 
+// Reads a recording's text, or says why it is none.
+std::variant<Recording, Verdict> ReadRecording(const std::string& path);
+// Why the picture file `files` has now is not the one the recording at
+// `path` was made with, if it is not.
+std::optional<Verdict> RefusedPicture(const Recording& recording, host::FileSystem& files, const std::string& path);
+
 // Reads and checks a recording: its text, and that the picture file `files`
 // has now is the one it was made with. --verify needs the closing record.
 std::variant<Recording, Verdict> LoadRecording(const std::string& path, host::FileSystem& files,

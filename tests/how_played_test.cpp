@@ -1,6 +1,6 @@
 // How a recorded game was played: games recorded on the virtual clock by a
-// machine that pauses, stalls, wakes late or runs slow, then verified; and
-// the rule's edges on times laid out by hand.
+// machine that pauses, stalls, wakes late or runs slow, then verified; the
+// rule's edges on times laid out by hand; and what --info tells of a game.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,9 +10,11 @@
 
 #include "platform/pacer.h"
 #include "record/how_played.h"
+#include "record/info.h"
 #include "record/recorder.h"
 #include "record/replay.h"
 #include "test_support.h"
+#include "troubled_machine.h"
 
 namespace vq::testing {
 namespace {
@@ -24,68 +26,6 @@ const std::string& Picture() {
   static const std::string picture = ReadWholeFile(VQ_SOURCE_DIR "/data/quoda");
   return picture;
 }
-
-// What a real machine adds to the virtual clock: the player's pauses and
-// the machine's stalls (each from a time on, for a length, at the first
-// look at the clock after it), wake-ups that come late, as on a loaded
-// machine, and a machine too slow for the pace, whose every look at the
-// clock costs `work`.
-struct Trouble {
-  struct Hold {
-    Time from;
-    Time length;
-    bool pause;  // the player's; else the machine stood still
-  };
-  std::vector<Hold> holds;
-  Time late_wake{};  // the most a sleep overruns by, in a pattern of its own
-  Time work{};
-};
-
-class TroubledClock : public host::Clock {
- public:
-  TroubledClock(host::VirtualClock& under, const Trouble& trouble) : under_(under), trouble_(trouble) {}
-  Time Now() override {
-    under_.Advance(trouble_.work);
-    for (; next_hold_ < trouble_.holds.size() && trouble_.holds[next_hold_].from <= under_.Now(); ++next_hold_) {
-      const Trouble::Hold& hold = trouble_.holds[next_hold_];
-      under_.Advance(hold.length);
-      if (hold.pause) paused_ += hold.length;
-    }
-    return under_.Now();
-  }
-  void SleepUntil(Time t) override {
-    // 0, 1/7, 2/7 ... of the most, over and over.
-    wakes_ = (wakes_ + 1) % 8;
-    under_.SleepUntil(t + trouble_.late_wake * wakes_ / 7);
-  }
-  Time paused() const { return paused_; }
-
- private:
-  host::VirtualClock& under_;
-  const Trouble& trouble_;
-  size_t next_hold_ = 0;
-  Time paused_{};
-  int wakes_ = 0;
-};
-
-// The headless machine seen through that clock.
-class TroubledMachine : public host::Machine {
- public:
-  explicit TroubledMachine(const Trouble& trouble) : clock_(under_.clock(), trouble) {}
-  host::Clock& clock() override { return clock_; }
-  host::Display& display() override { return under_.display(); }
-  host::Keyboard& keyboard() override { return under_.keyboard(); }
-  host::Speaker& speaker() override { return under_.speaker(); }
-  host::FileSystem& files() override { return under_.files(); }
-  host::Console& console() override { return under_.console(); }
-  bool QuitRequested() const override { return under_.QuitRequested(); }
-  Time TimePaused() const override { return clock_.paused(); }
-  host::HeadlessMachine& under() { return under_; }
-
- private:
-  host::HeadlessMachine under_;
-  TroubledClock clock_;
-};
 
 // A short game: S at 1 s, the sight moved up and right and a shot at 3 s,
 // Escape at 10 s, by the virtual clock; typed at the window's keys, or
@@ -120,12 +60,28 @@ std::string Recorded(const Game& game, const Trouble& trouble) {
   return text;
 }
 
-record::Verdict Verified(const std::string& text) {
+std::string Replaced(std::string text, std::string_view from, std::string_view to) {
+  const size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+std::string Saved(const std::string& text) {
   const std::string path = MakeTempDir() + "/game.rec";
   std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+host::MemoryFileSystem WithThePicture() {
   host::MemoryFileSystem files;
   files.Add("quoda", Picture());
-  return record::VerifyRecording(path, files);
+  return files;
+}
+
+record::Verdict Verified(const std::string& text) {
+  host::MemoryFileSystem files = WithThePicture();
+  return record::VerifyRecording(Saved(text), files);
 }
 
 TEST(HowPlayed, OnlyAGameAtTheDefaultPaceFromAPersonWhoseTimesFitIsLive) {
@@ -241,6 +197,83 @@ TEST(HowPlayed, EveryEventOfAStretchMayStrayAsFarAsThePacerMakesUpAndAJitter) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Judged(c.lines).Text(), c.how);
   }
+}
+
+// ---- What --info tells ----
+
+TEST(HowPlayed, TheSummaryTellsTheGameLineByLine) {
+  const std::string live = Recorded({}, {{{500ms, 3s, true}, {5s, 2s, true}}});
+  const std::string path = Saved(live);
+  host::MemoryFileSystem files = WithThePicture();
+  const record::Verdict info = record::RecordingInfo(path, files);
+  EXPECT_EQ(info.status, record::kMatchStatus);
+  const auto closing = live.find("\nclosing status 0 score 0 passes ");
+  ASSERT_NE(closing, std::string::npos) << live;
+  const std::string passes = live.substr(closing + 33, live.find(' ', closing + 33) - closing - 33);
+  EXPECT_EQ(info.line, "recording: " + path +
+                           "\n"
+                           "version: 2\n"
+                           "program: vorquoda " VQ_VERSION
+                           "\n"
+                           "picture: " + std::to_string(Picture().size()) + " bytes, fingerprint " +
+                           live.substr(live.find("fingerprint ") + 12, 16) +
+                           "\n"
+                           "pace: 1750 passes a second\n"
+                           "keys: from a person at the window's keyboard or controller\n"
+                           "live: yes: played live at the pace\n"
+                           "passes: " + passes +
+                           "\n"
+                           "time: 10.0 s, of which 5.0 s in 2 pauses\n"
+                           "score: 0\n"
+                           "ended: Escape in play, status 0")
+      << live;
+}
+
+TEST(HowPlayed, TheSummarySaysWhatItCannotTell) {
+  const std::string piped = Recorded({.pace = 100, .piped = true}, {});
+  const std::string cut = piped.substr(0, piped.find("\npass 10002 "));
+  const std::string first_version = ReadWholeFile(VQ_SOURCE_DIR "/demos/whole-game/game.rec");
+  const std::string failed = ReadWholeFile(VQ_SOURCE_DIR "/demos/picture-failure/game.rec");
+  host::MemoryFileSystem failed_picture;
+  failed_picture.Add("quoda", ReadWholeFile(VQ_SOURCE_DIR "/demos/picture-failure/quoda"));
+  host::MemoryFileSystem no_picture;
+  const struct {
+    const char* name;
+    std::string text;
+    host::MemoryFileSystem files;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"from a stream at another pace", piped, WithThePicture(),
+       {"pace: 100 passes a second", "keys: from a redirected stream", "live: no: keys from a stream, pace 100",
+        "passes: 15002", "time: 150.0 s", "ended: Escape in play, status 0"}},
+      {"cut short", cut, WithThePicture(),
+       {"live: no: keys from a stream, pace 100", "passes: at least 10001 (cut short)",
+        "time: at least 90.0 s (cut short)", "score: not recorded (cut short)",
+        "ended: cut short: the program was ended before it could close the recording"}},
+      {"another picture here", piped, failed_picture,
+       {"live: cannot be told here: the picture file it was made with is not here (see --verify)"}},
+      {"no picture here", piped, no_picture,
+       {"live: cannot be told here: the picture file it was made with is not here (see --verify)"}},
+      {"a changed ending", Replaced(piped, " score 0 ", " score 50 "), WithThePicture(),
+       {"live: cannot be told: it does not replay as recorded (see --verify)", "score: 50"}},
+      {"version 1", first_version, WithThePicture(),
+       {"version: 1", "pace: not recorded (version 1)", "live: cannot be told: version 1 records no times",
+        "passes: 28201", "time: not recorded (version 1)", "score: 300", "ended: Escape at GAME OVER, status 0"}},
+      {"a failure", failed, failed_picture,
+       {"keys: from a person at the window's keyboard or controller",
+        "ended: the failure 'Input past end of file' at 4F66:00DE, status 255"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    host::MemoryFileSystem files = c.files;
+    const record::Verdict info = record::RecordingInfo(Saved(c.text), files);
+    EXPECT_EQ(info.status, record::kMatchStatus);
+    for (const std::string& line : c.lines) EXPECT_NE(("\n" + info.line + "\n").find("\n" + line + "\n"), std::string::npos) << line << "\n" << info.line;
+  }
+  host::MemoryFileSystem files = WithThePicture();
+  const record::Verdict bad = record::RecordingInfo(Saved(Replaced(piped, "pace 100", "pace fast")), files);
+  EXPECT_EQ(bad.status, record::kBadFileStatus);
+  EXPECT_NE(bad.line.find("game.rec:5: pace 'fast' is not a whole number"), std::string::npos) << bad.line;
 }
 
 }  // namespace

@@ -55,6 +55,8 @@ TEST(Options, EveryOptionSetsWhatItSays) {
   EXPECT_EQ(Parse({"--record", "a.rec"}).options.record_path, "a.rec");
   EXPECT_EQ(Parse({"--replay=b.rec", "--speed", "0"}).options.replay_path, "b.rec");
   EXPECT_EQ(Parse({"--verify", "c.rec"}).options.verify_path, "c.rec");
+  EXPECT_EQ(Parse({"--info", "d.rec"}).options.info_path, "d.rec");
+  EXPECT_FALSE(Parse({"--info", "d.rec"}).read_settings) << "a summary is the same for every player";
 }
 
 // --speed takes 0 (unpaced) or a whole rate the pacer can keep, and nothing
@@ -191,6 +193,9 @@ TEST(Options, UnknownOptionsAndBadValuesAreRefusedWithOneLine) {
       {"--record", "a", "--replay", "b"},
       {"--verify", "a", "--replay", "b"},
       {"--verify", "a", "--dump-screen", "b.png"},
+      {"--info"},              {"--info", ""},
+      {"--info", "a", "--verify", "b"},
+      {"--info", "a", "--dump-screen", "b.png"},
   };
   for (const auto& arguments : refused) {
     const CommandLine c = ParseCommandLine(arguments);
@@ -200,7 +205,8 @@ TEST(Options, UnknownOptionsAndBadValuesAreRefusedWithOneLine) {
   }
   EXPECT_EQ(Parse({"--volume", "x"}).error, "--volume wants a percentage, a whole number from 0 to 100, not 'x'");
   EXPECT_EQ(Parse({"--sound=no"}).error, "option '--sound' takes no value");
-  EXPECT_EQ(Parse({"--record", "a", "--verify", "b"}).error, "--record, --replay and --verify go one at a time");
+  EXPECT_EQ(Parse({"--record", "a", "--verify", "b"}).error,
+            "--record, --replay, --verify and --info go one at a time");
 }
 
 // The file's lines go through the same checks as the command line, under the
@@ -218,6 +224,7 @@ TEST(Options, SettingsTakeTheLongNamesWithTheSameChecks) {
       {"windowed", "true", false},   {"sound", "true", false},   {"dump-screen", "a.png", false},
       {"help", "true", false},       {"no-settings", "true", false}, {"--speed", "300", false},
       {"Speed", "300", false},       {"record", "a.rec", false}, {"verify", "a.rec", false},
+      {"info", "a.rec", false},
   };
   for (const auto& c : cases) {
     Options options;

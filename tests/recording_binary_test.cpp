@@ -55,6 +55,14 @@ TEST_F(RecordingBinaryTest, AScriptedGameReplaysInTheWindowAndVerifiesAsItWasPla
             "unpaced\n");
   EXPECT_EQ(verified.error, "");
 
+  const ProcessResult info = RunBinary("--info game.rec", "", dir_);
+  EXPECT_EQ(info.status, 0) << info.error;
+  EXPECT_TRUE(info.output.starts_with("recording: game.rec\nversion: 2\n")) << info.output;
+  EXPECT_NE(info.output.find("\nlive: no: keys from a stream, unpaced\npasses: 536\n"), std::string::npos)
+      << info.output;
+  EXPECT_TRUE(info.output.ends_with("\nscore: 50\nended: the input ran out in play, status 0\n")) << info.output;
+  EXPECT_EQ(info.error, "");
+
   const ProcessResult replayed = RunBinary("--mute --speed 0 --replay game.rec --dump-screen replayed.png", "", dir_);
   EXPECT_EQ(replayed.status, 0) << replayed.error;
   EXPECT_EQ(replayed.output, "game.rec: matches the recording: status 0, score 50 after 536 passes\n");
@@ -77,7 +85,7 @@ TEST_F(RecordingBinaryTest, AnEditedRecordingIsADifferenceAndABadOneIsRefused) {
 
   text.replace(text.find("pass 535 key 5"), 14, "pass 535 key five");
   Write("bad.rec", text);
-  for (const char* option : {"--verify", "--replay"}) {
+  for (const char* option : {"--verify", "--replay", "--info"}) {
     const ProcessResult bad = RunBinary(std::string(option) + " bad.rec", "", dir_);
     EXPECT_EQ(bad.status, 2);
     EXPECT_EQ(bad.error, "vorquoda: bad.rec:11: 'five' is not a key\n");
@@ -218,9 +226,12 @@ TEST_F(RecordingBinaryTest, ASignalWhileTheGameWaitsForPipedKeysIsRecordedAsAQui
     for (int i = 0; i < 1000 && Read("out").find(c.shown) == std::string::npos; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // A signal ends the game with the pipe still open, so that the end of the
+    // input cannot come first.
     if (c.signal) kill(pid, c.signal);
-    close(keys[1]);
+    if (!c.signal) close(keys[1]);
     const std::optional<int> status = WaitForExit(pid, 10);
+    if (c.signal) close(keys[1]);
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(*status, 0) << Read("err");
     const std::string text = Read("game.rec");
