@@ -1,6 +1,5 @@
 #include "platform/flood_fill.h"
 
-#include <algorithm>
 #include <memory>
 #include <new>
 
@@ -36,19 +35,22 @@ class SpanQueue {
   }
   void Append(int x, int y, int n, Direction direction) {
     if (count_ == capacity_) FatalError(ErrorCode::OutOfMemory);
-    ring_[(head_ + count_) % capacity_] =
+    ring_[Wrapped(head_ + count_)] =
         PendingSpan{static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(n), direction};
     ++count_;
   }
   bool TakeFirst(PendingSpan& span) {
     if (count_ == 0) return false;
     span = ring_[head_];
-    head_ = (head_ + 1) % capacity_;
+    head_ = Wrapped(head_ + 1);
     --count_;
     return true;
   }
 
  private:
+  // A place in the ring from one less than twice its size.
+  size_t Wrapped(size_t i) const { return i < capacity_ ? i : i - capacity_; }
+
   size_t capacity_;
   std::unique_ptr<PendingSpan[]> ring_;
   size_t head_ = 0;
@@ -94,12 +96,7 @@ class Filler {
 
   // Paints x0..x1 of row y unless it is all of the fill colour already;
   // tells whether it painted.
-  bool Paint(int y, int x0, int x1) {
-    const uint8_t* row = canvas_.row(y);
-    if (std::all_of(row + x0, row + x1 + 1, [this](uint8_t p) { return p == fill_; })) return false;
-    canvas_.FillRow(y, x0, x1, fill_);
-    return true;
-  }
+  bool Paint(int y, int x0, int x1) { return canvas_.FillRow(y, x0, x1, fill_); }
 
   // Searches row y rightwards from x over at most n pixels for a run, and
   // follows the run as far as it goes.

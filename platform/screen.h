@@ -47,10 +47,12 @@ class Canvas {
     if (p != c) changed_.Add(y);
     p = c;
   }
-  // Fills x0..x1 of row y (inclusive, already on the screen).
-  void FillRow(int y, int x0, int x1, Colour c) { FillBox(x0, y, x1, y, c); }
-  // Fills left..right of rows top..bottom (inclusive, already on the screen).
-  void FillBox(int left, int top, int right, int bottom, Colour c);
+  // Fills x0..x1 of row y (inclusive, already on the screen); tells
+  // whether a pixel took a new value.
+  bool FillRow(int y, int x0, int x1, Colour c) { return FillBox(x0, y, x1, y, c); }
+  // Fills left..right of rows top..bottom (inclusive, already on the
+  // screen); tells whether a pixel took a new value.
+  bool FillBox(int left, int top, int right, int bottom, Colour c);
   uint8_t* row(int y) { return pixels_ + y * kScreenWidth; }
   // For code that writes through row(): rows first..last took new values.
   void MarkRowsChanged(int first, int last) {
@@ -70,7 +72,7 @@ class Canvas {
 
   // FillBox for runs of at least one Word of pixels.
   template <class Word>
-  void FillRuns(int left, int top, int bottom, size_t n, Colour c);
+  bool FillRuns(int left, int top, int bottom, size_t n, Colour c);
 
   host::Display& display_;
   uint8_t* pixels_;
@@ -79,22 +81,17 @@ class Canvas {
 
 // Inline, so that a box's changed rows stay in registers up to the display:
 // stored in two halves and loaded as one word, they would hold up the load.
-[[gnu::always_inline]] inline void Canvas::FillBox(int left, int top, int right, int bottom, Colour c) {
+[[gnu::always_inline]] inline bool Canvas::FillBox(int left, int top, int right, int bottom, Colour c) {
   // The same word for every row, chosen once.
   const size_t n = static_cast<size_t>(right - left + 1);
-  if (n >= 8) {
-    FillRuns<uint64_t>(left, top, bottom, n, c);
-  } else if (n >= 4) {
-    FillRuns<uint32_t>(left, top, bottom, n, c);
-  } else if (n >= 2) {
-    FillRuns<uint16_t>(left, top, bottom, n, c);
-  } else {
-    FillRuns<uint8_t>(left, top, bottom, n, c);
-  }
+  if (n >= 8) return FillRuns<uint64_t>(left, top, bottom, n, c);
+  if (n >= 4) return FillRuns<uint32_t>(left, top, bottom, n, c);
+  if (n >= 2) return FillRuns<uint16_t>(left, top, bottom, n, c);
+  return FillRuns<uint8_t>(left, top, bottom, n, c);
 }
 
 template <class Word>
-[[gnu::always_inline]] inline void Canvas::FillRuns(int left, int top, int bottom, size_t n, Colour c) {
+[[gnu::always_inline]] inline bool Canvas::FillRuns(int left, int top, int bottom, size_t n, Colour c) {
   const uint64_t colours = EightOf(c);
   // Kept apart from changed_ until the end, which a pixel's store could
   // otherwise touch as far as the compiler knows.
@@ -106,6 +103,7 @@ template <class Word>
     rows.Add(y);
   }
   changed_.Add(rows);
+  return rows.any();
 }
 
 class Screen {
