@@ -130,6 +130,14 @@ class Browser:
     def open(self, url):
         self.call("Page.navigate", url=url)
 
+    def emulate_screen(self, width, height, scale=1, touch=False):
+        """A viewport of `width` x `height` CSS pixels at `scale` screen pixels
+        each; with `touch`, a phone's: a touch screen and no mouse."""
+        if touch:
+            self.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+        self.call("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=scale,
+                  mobile=touch)
+
     def run_before_pages(self, source):
         """Runs `source` in every page loaded from now on, before its own scripts."""
         self.call("Page.addScriptToEvaluateOnNewDocument", source=source)

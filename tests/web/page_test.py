@@ -285,6 +285,75 @@ class PageTest(unittest.TestCase):
         time.sleep(0.2)
         self.assertGreaterEqual(self.sight_left_end(), 48 + 3 * 5)
 
+    def rect(self, selector):
+        return self.browser.evaluate(
+            "(() => { const r = document.querySelector(%r).getBoundingClientRect();"
+            " return {left: r.left, right: r.right, top: r.top, bottom: r.bottom, width: r.width, height: r.height}; })()"
+            % selector)
+
+    def assert_largest_four_by_three(self, picture, stage):
+        """The picture is 4:3 and as wide or as tall as the stage (within the
+        rounding to whole screen pixels)."""
+        self.assertAlmostEqual(picture["width"] * 3, picture["height"] * 4, delta=4)
+        self.assertTrue(abs(picture["width"] - stage["width"]) <= 2 or abs(picture["height"] - stage["height"]) <= 2,
+                        (picture, stage))
+
+    def test_the_picture_is_a_whole_multiple_of_640_by_480_where_one_fits(self):
+        # (viewport, screen pixels per CSS pixel) -> the picture's CSS size,
+        # or None for the largest 4:3 area of the stage.
+        cases = [((1400, 1040), 1, (1280, 960)),
+                 ((900, 700), 1, (640, 480)),
+                 ((1000, 800), 2, (960, 720)),  # three times 640 x 480 of the screen's pixels
+                 ((600, 500), 1, None),
+                 ((390, 844), 3, None)]  # a phone: finer pixels than the eye tells apart
+        for (width, height), scale, expected in cases:
+            with self.subTest(viewport=(width, height), scale=scale):
+                self.browser.emulate_screen(width, height, scale)
+                self.load("?%d" % width)
+                picture, stage = self.rect("#screen"), self.rect("#stage")
+                if expected:
+                    self.assertEqual((picture["width"], picture["height"]), expected)
+                else:
+                    self.assert_largest_four_by_three(picture, stage)
+
+    def test_a_phone_held_sideways_has_the_directions_left_and_fire_right(self):
+        self.browser.emulate_screen(844, 390, 3, touch=True)
+        self.load()
+        picture = self.rect("#screen")
+        directions = [self.rect("#keypad [data-key='%s']" % k) for k in "78946123"]
+        fire = self.rect("#keypad .fire")
+        self.assertLessEqual(max(d["right"] for d in directions), picture["left"])
+        self.assertGreaterEqual(fire["left"], picture["right"])
+        # Under the thumbs: every button at least 48 CSS pixels, FIRE larger.
+        self.assertGreaterEqual(min(min(d["width"], d["height"]) for d in directions), 48)
+        self.assertGreaterEqual(min(fire["width"], fire["height"]), 96)
+        # Between the pads, the largest 4:3 picture: no whole multiple of
+        # 640 x 480 fits.
+        self.assert_largest_four_by_three(picture, self.rect("#stage"))
+        self.browser.screenshot(os.path.join(tempfile.gettempdir(), "vq-page-844x390.png"))
+        # The words speak of taps.
+        status = self.browser.evaluate("document.getElementById('status').textContent")
+        self.assertIn("Tap S", status)
+        self.assertNotIn("space", status)
+        self.assertEqual(self.browser.evaluate("document.getElementById('sound').textContent"),
+                         "Sound comes on with your first tap.")
+        # And they play: S starts, an arrow moves the sight.
+        self.browser.touch(*keypad_centre(self.browser, "s"))
+        self.wait_for_pixel(600, 322, GROUND)
+        self.browser.touch(*keypad_centre(self.browser, "6"))
+        self.browser.wait_for("vqTest.indices(0, 100, 250, 1).indexOf('4') === 48")
+
+    def test_an_upright_phone_shows_the_picture_across_its_whole_width(self):
+        self.browser.emulate_screen(390, 844, 3, touch=True)
+        self.load()
+        picture = self.rect("#screen")
+        self.assertGreaterEqual(picture["width"], 389)
+        # The pads below it, the directions on the left, FIRE on the right.
+        fire, left = self.rect("#keypad .fire"), self.rect("#keypad [data-key='4']")
+        self.assertGreaterEqual(min(fire["top"], left["top"]), picture["bottom"])
+        self.assertLess(left["right"], fire["left"])
+        self.browser.screenshot(os.path.join(tempfile.gettempdir(), "vq-page-390x844.png"))
+
     def test_in_full_screen_escape_reaches_the_game_where_the_browser_lets_it(self):
         self.load()
         button = self.browser.evaluate(

@@ -17,6 +17,7 @@
   const escapeNote = document.getElementById('escape-note');
   const newRun = document.getElementById('new-run');
   const fullScreenButton = document.getElementById('fullscreen');
+  const game = document.getElementById('game');
   const keypad = document.getElementById('keypad');
   const context2d = canvas.getContext('2d', { alpha: false });
   const image = context2d.createImageData(WIDTH, HEIGHT);
@@ -40,13 +41,18 @@
   let lastPasses = 0;
   let colours = null;
 
-  // The largest 4:3 area of the stage, in whole device pixels; the rest is
-  // the page's black.
+  // The picture as the window shows it, 640 x 480 times a whole number of
+  // the screen's own pixels, so that every pixel is as wide as the next: the
+  // largest that fits, where that is at least 640 x 480 of the page's
+  // pixels. Elsewhere (a small window, a phone, whose pixels are too fine
+  // to tell) the largest 4:3 area of the stage, in whole screen pixels. The
+  // rest is the page's black.
   function placeCanvas() {
     const ratio = window.devicePixelRatio || 1;
     const area = stage.getBoundingClientRect();
     const w = Math.floor(area.width * ratio), h = Math.floor(area.height * ratio);
-    const width = Math.max(1, Math.min(w, Math.floor(h * 4 / 3)));
+    const whole = Math.floor(Math.min(w / 640, h / 480));
+    const width = whole >= ratio ? whole * 640 : Math.max(1, Math.min(w, Math.floor(h * 4 / 3)));
     const height = Math.floor(width * 3 / 4);
     canvas.style.width = width / ratio + 'px';
     canvas.style.height = height / ratio + 'px';
@@ -301,28 +307,48 @@
     button.addEventListener('contextmenu', (event) => event.preventDefault());
   }
   for (const button of keypad.querySelectorAll('button')) holdButton(button);
-  // A touch anywhere shows the keypad, whatever the screen says it is.
+
+  // ---- A touch screen: the keypad is shown, and the page's words speak
+  // of taps. A screen is taken for one when it says so, or at its first
+  // touch; ?keypad in the address shows the keypad anyway.
+  let touchScreen = false;
+  function showKeypad() {
+    if (!game.classList.contains('keypad')) game.classList.add('keypad');
+  }
+  function useTouch() {
+    if (touchScreen) return;
+    touchScreen = true;
+    showKeypad();
+    if (!audio) soundNote.textContent = 'Sound comes on with your first tap.';
+    showState();
+  }
   document.addEventListener('touchstart', () => {
-    if (!keypad.classList.contains('shown')) keypad.classList.add('shown');
+    useTouch();
     startSound();
   }, { passive: true });
   document.addEventListener('pointerdown', startSound);
-  if (new URLSearchParams(location.search).has('keypad')) keypad.classList.add('shown');
+  if (window.matchMedia && matchMedia('(pointer: coarse)').matches) useTouch();
+  if (new URLSearchParams(location.search).has('keypad')) showKeypad();
 
   // ---- The status line: how to play, or that the game is paused.
   // Set only when it changes, so that a key costs the page no layout.
   function showState() {
     if (!running) return;
-    const text = Module._vq_paused()
-      ? 'Paused: press a key to go on.'
-      : 'S starts \u00b7 7 8 9 4 6 1 2 3 move \u00b7 space fires \u00b7 Pause pauses \u00b7 Escape leaves';
+    let text;
+    if (touchScreen) {
+      text = Module._vq_paused() ? 'Paused: tap a button to go on.'
+                                 : 'Tap S to start \u00b7 the arrows move the sight \u00b7 FIRE fires \u00b7 Esc leaves';
+    } else {
+      text = Module._vq_paused()
+        ? 'Paused: press a key to go on.'
+        : 'S starts \u00b7 7 8 9 4 6 1 2 3 move \u00b7 space fires \u00b7 Pause pauses \u00b7 Escape leaves';
+    }
     if (statusLine.textContent !== text) statusLine.textContent = text;
   }
 
   // ---- Full screen: Escape belongs to the game where the browser lets it.
   fullScreenButton.addEventListener('click', async () => {
     startSound();
-    const game = document.getElementById('game');
     try {
       await game.requestFullscreen({ navigationUI: 'hide' });
     } catch (e) {
@@ -337,6 +363,8 @@
         locked = true;
       }
     } catch (e) { /* not allowed here */ }
+    // The keypad's Esc always reaches the game; only a keyboard's may not.
+    if (touchScreen) return;
     escapeNote.hidden = false;
     escapeNote.textContent = locked ? 'Escape goes to the game; hold Escape to leave full screen.'
                                     : 'Escape leaves full screen here, and does not reach the game.';
