@@ -155,26 +155,10 @@ class GameWindow {
  public:
   explicit GameWindow(pid_t pid) : display_(XOpenDisplay(nullptr)) {
     if (!display_) return;
-    const Atom pid_atom = XInternAtom(display_, "_NET_WM_PID", False);
-    // With no window manager the game's window is a child of the root.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });  // a window gone meanwhile is no window
+    pid_atom_ = XInternAtom(display_, "_NET_WM_PID", False);
     for (const auto give_up = Clock::now() + 30s; !window_ && Clock::now() < give_up;) {
-      Window root, parent, *children = nullptr;
-      unsigned count = 0;
-      XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count);
-      for (unsigned i = 0; i < count && !window_; ++i) {
-        Atom type;
-        int format;
-        unsigned long items, after;
-        unsigned char* data = nullptr;
-        XWindowAttributes a{};
-        if (XGetWindowProperty(display_, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
-                               &after, &data) == Success &&
-            data && items == 1 && *reinterpret_cast<long*>(data) == pid &&
-            XGetWindowAttributes(display_, children[i], &a) && a.map_state == IsViewable)
-          window_ = children[i];
-        if (data) XFree(data);
-      }
-      if (children) XFree(children);
+      window_ = Find(DefaultRootWindow(display_), pid);
       if (!window_) std::this_thread::sleep_for(10ms);
     }
     if (window_) XSetInputFocus(display_, window_, RevertToPointerRoot, CurrentTime);
@@ -183,7 +167,10 @@ class GameWindow {
   ~GameWindow() {
     if (display_) XCloseDisplay(display_);
   }
-  bool found() const { return window_ != 0; }
+  // Why there is no window to press keys into, if there is none.
+  const char* missing() const {
+    return !display_ ? "the bench's X server could not be reached" : window_ ? nullptr : "the game's window did not show";
+  }
   void Tap(KeySym key) {
     const KeyCode code = XKeysymToKeycode(display_, key);
     XTestFakeKeyEvent(display_, code, True, 0);
@@ -192,7 +179,28 @@ class GameWindow {
   }
 
  private:
+  // The viewable window of `pid` at or below `under`.
+  Window Find(Window under, pid_t pid) {
+    Atom type;
+    int format;
+    unsigned long items, after;
+    unsigned char* data = nullptr;
+    XWindowAttributes a{};
+    const bool ours = XGetWindowProperty(display_, under, pid_atom_, 0, 1, False, XA_CARDINAL, &type, &format,
+                                         &items, &after, &data) == Success &&
+                      data && items == 1 && *reinterpret_cast<long*>(data) == pid;
+    if (data) XFree(data);
+    if (ours && XGetWindowAttributes(display_, under, &a) && a.map_state == IsViewable) return under;
+    Window root, parent, *children = nullptr, found = 0;
+    unsigned count = 0;
+    if (!XQueryTree(display_, under, &root, &parent, &children, &count)) return 0;
+    for (unsigned i = 0; i < count && !found; ++i) found = Find(children[i], pid);
+    if (children) XFree(children);
+    return found;
+  }
+
   Display* display_;
+  Atom pid_atom_ = 0;
   Window window_ = 0;
 };
 
@@ -222,7 +230,8 @@ struct LivePlay {
 LivePlay PlayWithAStop(const std::string& dir) {
   const pid_t game = Start(dir, {"--speed", "1750", "--record", "live.rec"}, "/dev/null");
   GameWindow window(game);
-  Check(window.found(), dir, "the game's window did not show");
+  if (window.missing()) kill(game, SIGKILL);
+  Check(!window.missing(), dir, window.missing());
   std::this_thread::sleep_for(500ms);
   window.Tap(XK_s);
   std::this_thread::sleep_for(300ms);
@@ -328,7 +337,8 @@ Usage UsageOf(pid_t pid) {
 void IdlePlayCost(const std::string& dir) {
   const pid_t game = Start(dir, {"--speed", "1750"}, "/dev/null");
   GameWindow window(game);
-  Check(window.found(), dir, "the game's window did not show");
+  if (window.missing()) kill(game, SIGKILL);
+  Check(!window.missing(), dir, window.missing());
   std::this_thread::sleep_for(500ms);
   window.Tap(XK_s);
   std::this_thread::sleep_for(1s);
