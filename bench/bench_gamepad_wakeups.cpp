@@ -1,10 +1,13 @@
 // How often the machine's threads wake while the game waits for a key with
 // a window open: with no controller, and with a controller plugged in and
 // left alone (SDL's virtual one); and how a held stick's keys reach the game:
-// the delay to the first, to the first repeat, and between repeats. Run it on
-// a real display (Xvfb will do): SDL's dummy display has no event wait. SDL
-// gives controllers only to the window with the keyboard's focus; with no
-// window manager to give it, run with SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS=1.
+// the delay to the first, to the first repeat, and between repeats. On SDL's
+// dummy display the main thread sleeps as on a real one, but looks at SDL's
+// queue ten times a second besides, for events pushed a moment before their
+// wake-up; run it on a real display (Xvfb will do) for the window's own
+// figures. SDL gives controllers only to the window with the keyboard's
+// focus; with no window manager to give it, run with
+// SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS=1.
 #include <dirent.h>
 
 #include <algorithm>

@@ -317,6 +317,29 @@ TEST_F(SdlMachineTest, PrintScreenSavesThePictureAndTheGameNeverSeesTheKey) {
   EXPECT_EQ(png.per_unit_x, 48u);
 }
 
+// The line that names the picture saved shows the folder's name as text:
+// a control character in it can neither clear the terminal nor end the line.
+TEST_F(SdlMachineTest, PrintScreensLineShowsTheFoldersControlCharactersEscaped) {
+  SdlMachineOptions options = Quiet();
+  options.screenshot_dir = vq::testing::MakeTempDir() + "/shots\x1b[2J\nmore";
+  ASSERT_EQ(mkdir(options.screenshot_dir.c_str(), 0700), 0);
+  SdlMachine machine(options);
+  ::testing::internal::CaptureStderr();
+  machine.Run([&] {
+    machine.display().Open();
+    PushKey(SDLK_PRINTSCREEN, SDL_SCANCODE_PRINTSCREEN, KMOD_NONE);
+    PushKey(SDLK_a, SDL_SCANCODE_A, KMOD_NONE);
+    machine.keyboard().WaitForKey();  // the picture was saved before
+    machine.display().Close();
+    return 0;
+  });
+  const std::string told = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(told.find("vorquoda: screenshot saved as "), std::string::npos) << told;
+  EXPECT_NE(told.find("/shots\\x1b[2J\\x0amore/vorquoda-"), std::string::npos) << told;
+  EXPECT_EQ(told.find('\x1b'), std::string::npos) << told;
+  EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
+}
+
 // Pause stops the game at the next thing it asks of the machine; the next
 // key, Escape too, only ends the pause; the pace starts afresh after it, so
 // the passes missed never come in a burst.

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "host/posix/screenshot.h"
+#include "host/terminal_text.h"
 #include "host/sdl/sdl_keys.h"
 #include "host/sdl/x11_connection.h"
 #include "host/pc/pc_palette.h"
@@ -622,7 +623,7 @@ void SdlMachine::SaveScreenshot() {
     std::lock_guard lock(display_.mutex_);
     picture = display_.pixels_;
   }
-  WriteFully(STDERR_FILENO, "vorquoda: " + TakeScreenshot(picture.data(), options_.screenshot_dir) + "\n");
+  WriteFully(STDERR_FILENO, "vorquoda: " + Escaped(TakeScreenshot(picture.data(), options_.screenshot_dir)) + "\n");
 }
 
 // A key while paused only ends the pause, and only when freshly pressed.
