@@ -25,7 +25,7 @@ inline constexpr Colour ForegroundColour = 15;
 
 // A coordinate or radius as whole pixels: nearest, halves to even; "Overflow"
 // outside -32768 .. 32767.
-inline int ConvertCoordinate(Wide v) { return RoundToInteger(v); }
+inline int ConvertCoordinate(const Wide& v) { return RoundToInteger(v); }
 
 // A colour argument as drawn: -1 is the foreground colour, otherwise the low
 // eight bits, anything above 15 drawn as 15.

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "platform/errors.h"
@@ -72,6 +74,38 @@ TEST(RoundToInteger, AgreesWithTheLibrarysRoundingAtEveryHalfAndBeyondTheRange) 
   }
   EXPECT_EQ(mismatches, 0);
 }
+
+#if !defined(VQ_SOFT_WIDE)
+// Every kind of bit pattern the x87 format has, the ones its arithmetic never
+// makes included (unnormals, pseudo-denormals, pseudo-infinities): each is
+// refused or rounded exactly as the x87 unit's comparisons and the library's
+// llrint take it.
+TEST(RoundToInteger, TakesEveryBitPatternAsTheX87UnitDoes) {
+  std::mt19937_64 random(25);
+  int mismatches = 0;
+  for (int i = 0; i < 200000; ++i) {
+    const uint64_t r = random();
+    int biased = 16383 - 70 + static_cast<int>(r % 141);
+    if (r % 16 == 0) biased = static_cast<int>((r >> 8) % 4) * 0x2AAA;  // 0, 0x2AAA, 0x5554, 0x7FFE
+    if (r % 16 == 1) biased = 0x7FFF;
+    uint64_t significand = random();
+    if (r % 4 != 0) significand |= uint64_t{1} << 63;
+    if (r % 3 == 0) significand &= ~uint64_t{0} << ((r >> 16) % 64);  // a run of zeros below: halves
+    const auto sign_exponent = static_cast<uint16_t>(((r >> 32) & 1 ? 0x8000 : 0) | biased);
+    long double v = 0;
+    std::memcpy(&v, &significand, sizeof significand);
+    std::memcpy(reinterpret_cast<char*>(&v) + sizeof significand, &sign_exponent, sizeof sign_exponent);
+    const bool accepted = v >= -32768.5L && v < 32767.5L;
+    int rounded = 0;
+    const Ending ending = RunCatching([&] { rounded = RoundToInteger(Wide::Exactly(v)); });
+    const bool right = accepted ? ending.kind == Ending::Returned && rounded == std::llrint(v)
+                                : ending.kind == Ending::Failed && ending.code == ErrorCode::Overflow;
+    if (!right && ++mismatches <= 8)
+      ADD_FAILURE() << std::hex << sign_exponent << ":" << significand << " gave " << std::dec << rounded;
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+#endif
 
 TEST(RoundToInteger, SeesTheUnroundedValue) {
   // 2.5 plus a hair is above the half; stored as a single the hair is lost.
