@@ -35,12 +35,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "own_x_server.h"
 
 extern char** environ;
 
@@ -60,6 +59,38 @@ std::string ReadFile(const std::string& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// An X server of the bench's own, on a display number that Xvfb itself
+// finds free; ended when the bench ends, however it ends.
+pid_t x_server = -1;
+
+std::optional<std::string> StartXServer() {
+  int number[2];
+  if (access("/usr/bin/Xvfb", X_OK) != 0 || pipe(number) != 0) return std::nullopt;
+  x_server = fork();
+  if (x_server == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, STDIN_FILENO);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    close(number[0]);
+    const std::string fd = std::to_string(number[1]);
+    execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(number[1]);
+  std::atexit([] {
+    kill(x_server, SIGTERM);
+    waitpid(x_server, nullptr, 0);
+  });
+  std::string text;
+  char c;
+  while (read(number[0], &c, 1) == 1 && c != '\n') text += c;
+  close(number[0]);
+  if (text.empty()) return std::nullopt;
+  return ":" + text;
 }
 
 // A busy loop on every core while it lives.
@@ -358,9 +389,10 @@ void IdlePlayCost(const std::string& dir) {
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   if (argc > 2) binary = argv[2];
-  vq::testing::OwnXServer server("1280x1024x24");
-  if (server.running()) {
-    setenv("DISPLAY", server.name().c_str(), 1);
+  const std::optional<std::string> display = StartXServer();
+  const bool windowed = display.has_value();
+  if (windowed) {
+    setenv("DISPLAY", display->c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
   } else {
     std::printf("no Xvfb: the replays on SDL's dummy driver only\n");
@@ -374,12 +406,12 @@ int main(int argc, char** argv) {
   MakeRecording(dir);
 
   Figures idle, loaded;
-  Measure(dir, runs, server.running(), idle);
+  Measure(dir, runs, windowed, idle);
   size_t loops = 0;
   {
     Load load;
     loops = load.size();
-    Measure(dir, runs, server.running(), loaded);
+    Measure(dir, runs, windowed, loaded);
   }
   auto list = [](const std::vector<double>& v) {
     std::string s;
@@ -388,7 +420,7 @@ int main(int argc, char** argv) {
   };
   std::printf("7,001 passes at %.0f a second (%.3f s by their slots), video %s, %d runs, %zu busy loops when loaded\n",
               kPace, kPasses / kPace, std::getenv("SDL_VIDEODRIVER"), runs, loops);
-  if (server.running()) {
+  if (windowed) {
     std::printf("  in live play, idle:   median %.3f s  (%s)\n", Median(idle.live), list(idle.live).c_str());
     std::printf("  in live play, loaded: median %.3f s  (%s)\n", Median(loaded.live), list(loaded.live).c_str());
     std::printf("  in live play, loaded / idle: %.3f (worst %.3f)\n", Median(loaded.live) / Median(idle.live),
@@ -398,7 +430,7 @@ int main(int argc, char** argv) {
   std::printf("  a replay, start to exit, loaded: median %.3f s  (%s)\n", Median(loaded.replays),
               list(loaded.replays).c_str());
   std::printf("  a replay, start to exit, loaded / idle: %.3f\n", Median(loaded.replays) / Median(idle.replays));
-  if (server.running()) {
+  if (windowed) {
     std::printf("the busiest second as a share of the pace, the worst of the runs: before a 2 s stop, after it;\n"
                 "and the most passes run across the stop beyond those its running time accounts for\n");
     std::printf("  idle:   %.3f, %.3f, %+ld\n", idle.busiest_before, idle.busiest_after, idle.most_across);
