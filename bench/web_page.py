@@ -3,8 +3,9 @@
 of all of them gzipped, the time from loading the page to the title drawn,
 the passes per second over ten seconds of play and how steady they are each
 second, and the sound's lag to the audio output over a hit's burst; the
-processor time all the browser's processes use on the idle title and in
-play, and the time from a key to the canvas showing what it did.
+processor time all the browser's processes use on the idle title, in play
+and paused, and the time from a key to the canvas showing what it did; the
+same in Firefox where it is installed.
 
     bench/web_page.py [SITE_DIR]   (default build-web/site; ./play --web --build-only makes it)"""
 
@@ -17,6 +18,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "web"))
 from browser import Browser, StaticServer  # noqa: E402
+from firefox import Firefox, find_firefox  # noqa: E402
 from page_test import KEY_TO_CANVAS, PAGE_HELPERS, PAUSE, passes_each_second, press  # noqa: E402
 
 
@@ -37,10 +39,10 @@ def percent(share):
         "%s %.2f %%" % (k, 100 * v) for k, v in sorted(kinds.items(), key=lambda kv: -kv[1])))
 
 
-def cpu_and_key_to_canvas(server):
+def cpu_and_key_to_canvas(server, make_browser):
     """A fresh browser: the idle title, play with no key, and keys in play
     (the right plane reaches its tower after some 12 s of play)."""
-    with Browser() as b:
+    with make_browser() as b:
         b.open(server.url)
         b.wait_for("window.vqStats && vqStats.titleDrawnAt !== null")
         time.sleep(3)  # the title painted and settled
@@ -75,7 +77,11 @@ def main():
     print("page files:")
     sizes(site)
     with StaticServer(site) as server:
-        cpu_and_key_to_canvas(server)
+        cpu_and_key_to_canvas(server, Browser)
+    if find_firefox():
+        print("in Firefox:")
+        with StaticServer(site) as server:
+            cpu_and_key_to_canvas(server, Firefox)
     with StaticServer(site) as server, Browser() as b:
         loads = []
         for _ in range(5):

@@ -25,6 +25,61 @@ def find_chromium():
     raise RuntimeError("no Chromium found: install it or name it in VQ_CHROMIUM")
 
 
+def process_tree(root):
+    """The process `root` and all the processes it started, alive now."""
+    children = {}
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % name) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue  # gone meanwhile
+        children.setdefault(int(fields[1]), []).append(int(name))
+    found, waiting = [], [root]
+    while waiting:
+        pid = waiting.pop()
+        found.append(pid)
+        waiting.extend(children.get(pid, []))
+    return found
+
+
+def cpu_seconds(root):
+    """The processor time (user and system) that the processes of `root`'s
+    tree alive now have used so far, by kind of process: Chromium's
+    --type (renderer, gpu-process, utility...; its first process is
+    "browser"), else the process's name."""
+    tick = os.sysconf("SC_CLK_TCK")
+    used = {}
+    for pid in process_tree(root):
+        try:
+            with open("/proc/%d/stat" % pid) as f:
+                stat = f.read()
+            with open("/proc/%d/cmdline" % pid, "rb") as f:
+                arguments = f.read().replace(b"\0", b" ").split()
+        except OSError:
+            continue
+        name = stat[stat.index("(") + 1:stat.rindex(")")]
+        fields = stat.rsplit(")", 1)[1].split()
+        kind = next((a[len(b"--type="):].decode() for a in arguments if a.startswith(b"--type=")),
+                    "browser" if b"--remote-debugging-port=0" in arguments else name)
+        used[kind] = used.get(kind, 0) + (int(fields[11]) + int(fields[12])) / tick
+    return used
+
+
+def cpu_share(root, seconds):
+    """The share of one core that the processes of `root`'s tree use over
+    the coming `seconds`: all of them together, and by kind."""
+    before = cpu_seconds(root)
+    start = time.monotonic()
+    time.sleep(seconds)
+    after = cpu_seconds(root)
+    spent = time.monotonic() - start
+    kinds = {k: max(0.0, after[k] - before.get(k, 0)) / spent for k in after}
+    return sum(kinds.values()), kinds
+
+
 class _QuietHandler(http.server.SimpleHTTPRequestHandler):
     def log_message(self, *args):
         pass
@@ -186,53 +241,8 @@ class Browser:
         time.sleep(hold_seconds)
         self.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
 
-    def processes(self):
-        """The browser's process and all the processes it started, alive now."""
-        children = {}
-        for name in os.listdir("/proc"):
-            if not name.isdigit():
-                continue
-            try:
-                with open("/proc/%s/stat" % name) as f:
-                    fields = f.read().rsplit(")", 1)[1].split()
-            except OSError:
-                continue  # gone meanwhile
-            children.setdefault(int(fields[1]), []).append(int(name))
-        found, waiting = [], [self.process.pid]
-        while waiting:
-            pid = waiting.pop()
-            found.append(pid)
-            waiting.extend(children.get(pid, []))
-        return found
-
-    def cpu_seconds(self):
-        """The processor time (user and system) the browser's processes alive
-        now have used so far, by each process's name: browser, renderer,
-        gpu-process, utility and so on."""
-        tick = os.sysconf("SC_CLK_TCK")
-        used = {}
-        for pid in self.processes():
-            try:
-                with open("/proc/%d/stat" % pid) as f:
-                    fields = f.read().rsplit(")", 1)[1].split()
-                with open("/proc/%d/cmdline" % pid, "rb") as f:
-                    arguments = f.read().replace(b"\0", b" ").split()
-            except OSError:
-                continue
-            kind = next((a[len(b"--type="):].decode() for a in arguments if a.startswith(b"--type=")), "browser")
-            used[kind] = used.get(kind, 0) + (int(fields[11]) + int(fields[12])) / tick
-        return used
-
     def cpu_share(self, seconds):
-        """The share of one core that the browser's processes use over the
-        coming `seconds`: all of them together, and by process kind."""
-        before = self.cpu_seconds()
-        start = time.monotonic()
-        time.sleep(seconds)
-        after = self.cpu_seconds()
-        spent = time.monotonic() - start
-        kinds = {k: max(0.0, after[k] - before.get(k, 0)) / spent for k in after}
-        return sum(kinds.values()), kinds
+        return cpu_share(self.process.pid, seconds)
 
     def screenshot(self, path):
         data = self.call("Page.captureScreenshot", format="png")["data"]

@@ -3,7 +3,8 @@
 on-screen keypad, a hit's burst seen and heard, the end, the pace (under
 taps too), a key drawn in the next display frame, a page that schedules
 nothing while the game waits or is paused, and the page kept for playing
-offline and installable, a new build taking the old one's place.
+offline and installable, a new build taking the old one's place; and, where
+Debian's firefox-esr is installed, the same page played in it.
 
     page_test.py SITE_DIR TOOLS_DIR [unittest arguments]
 
@@ -20,6 +21,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from browser import Browser, StaticServer  # noqa: E402
+from firefox import Firefox, find_firefox  # noqa: E402
 from indexed_png import read_indexed_png  # noqa: E402
 from rgba_png import read_rgba_png  # noqa: E402
 
@@ -642,6 +644,72 @@ class OfflineTest(unittest.TestCase):
         self.plays(url)
         self.assertTrue(self.browser.evaluate("[...document.styleSheets[0].cssRules]"
                                               ".some((rule) => rule.selectorText === '#vq-another-build')"))
+
+
+@unittest.skipUnless(find_firefox(), "no Firefox installed")
+class FirefoxPageTest(unittest.TestCase):
+    """The page in a second browser engine, Firefox over WebDriver BiDi."""
+
+    def setUp(self):
+        self.server = StaticServer(SITE).__enter__()
+        self.addCleanup(self.server.__exit__, None, None, None)
+        self.browser = Firefox()
+        self.addCleanup(self.browser.close)
+
+    def load(self):
+        b = self.browser
+        b.open(self.server.url)
+        b.wait_for("window.vqStats && vqStats.titleDrawnAt !== null")
+        b.evaluate(PAGE_HELPERS)
+
+    def test_keys_play_at_the_pace_and_pause(self):
+        self.load()
+        press(self.browser, "s")
+        self.browser.wait_for("vqTest.at(600, 322) === '%s'" % GROUND)
+        press(self.browser, "6")
+        self.browser.wait_for("vqTest.indices(0, 100, 250, 1).indexOf('4') === 48")
+        average, _ = passes_each_second(self.browser)
+        self.assertAlmostEqual(average, 1750, delta=1750 * 0.02)
+        self.browser.key(*PAUSE)
+        self.browser.wait_for("document.getElementById('status').textContent.startsWith('Paused')")
+        press(self.browser, "6")
+        self.browser.wait_for("!document.getElementById('status').textContent.startsWith('Paused')")
+        self.assertEqual(self.browser.evaluate("vqTest.indices(0, 100, 250, 1).indexOf('4')"), 48)
+
+    def test_a_phone_held_sideways_plays_by_taps(self):
+        b = self.browser
+        b.emulate_screen(844, 390, 3)
+        self.load()
+        # Its first touch tells the page that the screen is a touch screen.
+        b.touch(422, 200)
+        b.wait_for("document.getElementById('status').textContent.startsWith('Tap S')")
+        layout = b.evaluate("(() => { const r = (s) => document.querySelector(s).getBoundingClientRect();"
+                            " return [r('#directions').right, r('#screen').left, r('#screen').right,"
+                            " r('#keypad .fire').left]; })()")
+        self.assertLessEqual(layout[0], layout[1])
+        self.assertLessEqual(layout[2], layout[3])
+        b.touch(*keypad_centre(b, "s"))
+        b.wait_for("vqTest.at(600, 322) === '%s'" % GROUND)
+        right, left = keypad_centre(b, "6"), keypad_centre(b, "4")
+        start_counting_passes(b)
+        started, taps = time.monotonic(), 0
+        while time.monotonic() - started < 10.2:
+            b.touch(*(right if taps % 2 == 0 else left), hold_seconds=0.03)
+            taps += 1
+            time.sleep(max(0.0, started + taps / 10 - time.monotonic()))
+        average, _ = passes_counted(b)
+        print("\n  Firefox: passes/s under %d taps in 10 s: %.1f" % (taps, average), file=sys.stderr)
+        self.assertAlmostEqual(average, 1750, delta=1750 * 0.02)
+
+    def test_after_one_visit_the_page_plays_with_the_server_gone(self):
+        self.load()
+        self.browser.wait_for("navigator.serviceWorker.controller !== null")
+        self.server.__exit__(None, None, None)
+        self.browser.reload()
+        self.browser.wait_for("window.vqStats && vqStats.titleDrawnAt !== null")
+        self.browser.evaluate(PAGE_HELPERS)
+        press(self.browser, "s")
+        self.browser.wait_for("vqTest.at(600, 322) === '%s'" % GROUND)
 
 
 if __name__ == "__main__":
