@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <thread>
 
@@ -86,99 +85,22 @@ steady_clock::duration RefreshPeriod(SDL_Window* window) {
 
 }  // namespace
 
-// ---- The clock ----
-
-Time SdlMachine::RealClock::Now() {
-  machine_.StayWhilePaused();
-  return std::chrono::duration_cast<Time>(steady_clock::now() - epoch_);
-}
-
-void SdlMachine::RealClock::SleepUntil(Time t) {
-  machine_.StayWhilePaused();
-  const auto deadline = At(t);
-  std::unique_lock lock(machine_.wait_mutex_);
-  machine_.wait_cv_.wait_until(lock, deadline, [&] { return machine_.QuitRequested(); });
-}
-
-// ---- The frame buffer ----
+// ---- The display ----
 
 bool SdlMachine::WindowDisplay::Open() {
-  {
-    std::lock_guard lock(mutex_);
-    pixels_.fill(0);
-    changed_ = ChangedRows::All();
-  }
+  machine_.frame_.Clear();
   return machine_.AskMainThread(WindowRequest::Open);
 }
 
 void SdlMachine::WindowDisplay::Close() { machine_.AskMainThread(WindowRequest::Close); }
 
-bool SdlMachine::WindowDisplay::HasChanges() {
-  std::lock_guard lock(mutex_);
-  return changed_.any();
-}
-
 uint8_t* SdlMachine::WindowDisplay::LockPixels() {
-  machine_.StayWhilePaused();
-  mutex_.lock();
-  return pixels_.data();
+  machine_.pause_.PassThrough(EndRequested);
+  return machine_.frame_.Lock();
 }
 
 void SdlMachine::WindowDisplay::UnlockPixels(ChangedRows changed) {
-  if (!changed.any()) {
-    mutex_.unlock();
-    return;
-  }
-  if (!changed_.any()) changed_at_ = steady_clock::now();
-  changed_.Add(changed);
-  mutex_.unlock();
-  machine_.WakeForChange();
-}
-
-// ---- The keyboard ----
-
-std::optional<PcKey> SdlMachine::WindowKeyboard::TakeKey() {
-  machine_.StayWhilePaused();
-  std::lock_guard lock(machine_.wait_mutex_);
-  if (keys_.empty()) return std::nullopt;
-  const PcKey key = keys_.front();
-  keys_.pop_front();
-  return key;
-}
-
-void SdlMachine::WindowKeyboard::DiscardKeys() {
-  std::lock_guard lock(machine_.wait_mutex_);
-  keys_.clear();
-}
-
-std::optional<PcKey> SdlMachine::WindowKeyboard::WaitForKey() {
-  std::unique_lock lock(machine_.wait_mutex_);
-  machine_.wait_cv_.wait(lock, [&] { return machine_.QuitRequested() || !keys_.empty(); });
-  if (machine_.QuitRequested()) return std::nullopt;
-  const PcKey key = keys_.front();
-  keys_.pop_front();
-  return key;
-}
-
-void SdlMachine::WindowKeyboard::AwaitKey() {
-  std::unique_lock lock(machine_.wait_mutex_);
-  machine_.wait_cv_.wait(lock, [&] { return machine_.QuitRequested() || !keys_.empty(); });
-}
-
-void SdlMachine::WindowKeyboard::AwaitKeyUntil(Clock& clock, Time t) {
-  if (&clock != &machine_.clock_) return clock.SleepUntil(t);
-  const auto deadline = machine_.clock_.At(t);
-  std::unique_lock lock(machine_.wait_mutex_);
-  machine_.wait_cv_.wait_until(lock, deadline, [&] { return machine_.QuitRequested() || !keys_.empty(); });
-}
-
-void SdlMachine::WindowKeyboard::Add(PcKey key) {
-  {
-    std::lock_guard lock(machine_.wait_mutex_);
-    if (keys_.size() >= kCapacity) return;
-    keys_.push_back(key);
-  }
-  machine_.wait_cv_.notify_all();
+  if (machine_.frame_.Unlock(changed)) machine_.WakeForChange();
 }
 
 // ---- The machine ----
@@ -230,8 +152,8 @@ void SdlMachine::RequestQuit() {
   RequestEnd();
   waiters_told_ = true;
   pause_.Nudge();
-  { std::lock_guard lock(wait_mutex_); }
-  wait_cv_.notify_all();
+  clock_.EndSleeps();
+  keyboard_.EndWaits();
   WakeMainThread();
 }
 
@@ -618,11 +540,7 @@ void SdlMachine::TakeEvent(const SDL_Event& event) {
 }
 
 void SdlMachine::SaveScreenshot() {
-  std::array<uint8_t, kPixelCount> picture;
-  {
-    std::lock_guard lock(display_.mutex_);
-    picture = display_.pixels_;
-  }
+  const FramePixels picture = frame_.Copy();
   WriteFully(STDERR_FILENO, "vorquoda: " + Escaped(TakeScreenshot(picture.data(), options_.screenshot_dir)) + "\n");
 }
 
@@ -655,15 +573,9 @@ void SdlMachine::SwitchPause() {
   if (window_) SDL_SetWindowTitle(window_, pausing ? kPausedWindowTitle : kWindowTitle);
 }
 
-void SdlMachine::StayWhilePaused() {
-  pause_.PassThrough([&] { return QuitRequested(); });
-}
-
 // ---- Presenting ----
 
 namespace {
-
-using ChangedColumns = std::array<ColumnRange, kScreenHeight>;
 
 // Calls `show(rectangle)` for each run of changed rows, as wide as the
 // columns changed in it.
@@ -684,15 +596,6 @@ void ForEachChangedPart(const ChangedColumns& rows, Show&& show) {
   }
 }
 
-// The first and last column at which two rows differ; nullopt when equal.
-std::optional<ColumnRange> DifferingColumns(const uint8_t* a, const uint8_t* b) {
-  if (std::memcmp(a, b, kScreenWidth) == 0) return std::nullopt;
-  ColumnRange c{0, kScreenWidth - 1};
-  while (a[c.first] == b[c.first]) ++c.first;
-  while (a[c.last] == b[c.last]) --c.last;
-  return c;
-}
-
 }  // namespace
 
 // Shows what changed at once, unless a picture already went out in this
@@ -702,7 +605,7 @@ void SdlMachine::PresentWhenDue() {
   if (!window_) return;
   const auto now = steady_clock::now();
   if (now < earliest_present_) {
-    present_waiting_ = repaint_ || display_.HasChanges();
+    present_waiting_ = repaint_ || frame_.HasChanges();
     return;
   }
   wake_pending_.store(false);  // a change drawn from here on wakes the main thread again
@@ -730,25 +633,9 @@ steady_clock::time_point SdlMachine::NextRefresh(steady_clock::time_point t) con
 // pixel as it was.
 bool SdlMachine::CopyChangedPixels(steady_clock::time_point& changed_at) {
   ChangedColumns changed{};
-  bool any = false;
-  {
-    std::lock_guard lock(display_.mutex_);
-    const ChangedRows rows = display_.changed_;
-    if (!rows.any()) return false;
-    display_.changed_ = ChangedRows{};
-    changed_at = display_.changed_at_;
-    for (int y = rows.first; y <= rows.last; ++y) {
-      uint8_t* shown = &shown_[y * kScreenWidth];
-      const uint8_t* drawn = &display_.pixels_[y * kScreenWidth];
-      const std::optional<ColumnRange> columns = DifferingColumns(drawn, shown);
-      if (!columns) continue;
-      std::memcpy(shown + columns->first, drawn + columns->first, columns->last - columns->first + 1);
-      changed[y] = *columns;
-      any = true;
-    }
-  }
+  if (!frame_.TakeChanges(shown_, changed, changed_at)) return false;
   ForEachChangedPart(changed, [&](const PixelRect& part) { Upload(part); });
-  return any;
+  return true;
 }
 
 void SdlMachine::Upload(const PixelRect& part) {

@@ -17,7 +17,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -28,20 +27,17 @@
 #include "host/host.h"
 #include "host/posix/posix_console.h"
 #include "host/posix/installed_data.h"
+#include "host/sdl/frame_buffer.h"
 #include "host/sdl/pause_gate.h"
+#include "host/sdl/real_clock.h"
 #include "host/sdl/sdl_gamepad.h"
 #include "host/sdl/sdl_speaker.h"
 #include "host/sdl/window_icon.h"
+#include "host/sdl/window_keyboard.h"
 #include "host/sdl/window_layout.h"
 #include "host/sdl/window_options.h"
 
 namespace vq::host {
-
-// The columns of a row that changed; none when `last` is below `first`.
-struct ColumnRange {
-  int first = kScreenWidth;
-  int last = -1;
-};
 
 class SdlMachine : public Machine {
  public:
@@ -81,23 +77,8 @@ class SdlMachine : public Machine {
   Time last_present_delay() const { return Time(present_delay_.load()); }
 
  private:
-  // steady_clock, whose sleeps a request to quit cuts short.
-  class RealClock : public Clock {
-   public:
-    explicit RealClock(SdlMachine& m) : machine_(m) {}
-    Time Now() override;
-    void SleepUntil(Time t) override;
-    // The steady clock's time of machine time `t`.
-    std::chrono::steady_clock::time_point At(Time t) const {
-      return epoch_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(t);
-    }
-
-   private:
-    SdlMachine& machine_;
-    std::chrono::steady_clock::time_point epoch_ = std::chrono::steady_clock::now();
-  };
-
-  // The frame buffer, drawn on by the game and shown by the main thread.
+  // The frame buffer as the game's display: opening and closing it asks the
+  // main thread for the window, and a drawn change wakes the main thread.
   class WindowDisplay : public Display {
    public:
     explicit WindowDisplay(SdlMachine& m) : machine_(m) {}
@@ -106,33 +87,11 @@ class SdlMachine : public Machine {
     void Close() override;
     uint8_t* LockPixels() override;
     void UnlockPixels(ChangedRows changed) override;
-    bool HasChanges();
 
    private:
     friend class SdlMachine;
     SdlMachine& machine_;
     std::atomic<bool> open_{false};
-    std::mutex mutex_;  // held from LockPixels to UnlockPixels; guards the two below
-    std::array<uint8_t, kPixelCount> pixels_{};
-    ChangedRows changed_;  // the rows drawn on since the main thread last looked
-    std::chrono::steady_clock::time_point changed_at_{};  // when changed_ became non-empty
-  };
-
-  // The window's key presses, in the order they came.
-  class WindowKeyboard : public Keyboard {
-   public:
-    explicit WindowKeyboard(SdlMachine& m) : machine_(m) {}
-    std::optional<PcKey> TakeKey() override;
-    void DiscardKeys() override;
-    std::optional<PcKey> WaitForKey() override;
-    void AwaitKey() override;
-    void AwaitKeyUntil(Clock& clock, Time t) override;
-    void Add(PcKey key);
-
-   private:
-    static constexpr size_t kCapacity = 1024;  // keys beyond it are dropped
-    SdlMachine& machine_;
-    std::deque<PcKey> keys_;  // guarded by machine_.wait_mutex_
   };
 
   enum class WindowRequest { None, Open, Close };
@@ -171,7 +130,6 @@ class SdlMachine : public Machine {
   void DeliverKey(PcKey key, bool fresh);
   void LookAtGamepads();
   void SwitchPause();
-  void StayWhilePaused();  // on the game's thread
   void MakeTextures();
   void Upload(const PixelRect& part);
   void PresentWhenDue();
@@ -184,9 +142,10 @@ class SdlMachine : public Machine {
   EndSignals end_signals_;  // before anything that waits on the end request
   PauseGate pause_;
   SdlMachineOptions options_;
-  RealClock clock_{*this};
+  RealClock clock_{pause_};
+  FrameBuffer frame_;
   WindowDisplay display_{*this};
-  WindowKeyboard keyboard_{*this};
+  WindowKeyboard keyboard_{pause_, clock_};
   std::optional<SdlSpeaker> speaker_;  // goes before the audio device does
   PosixDataFiles files_;
   PosixConsole console_;
@@ -207,10 +166,6 @@ class SdlMachine : public Machine {
   std::atomic<bool> wake_pending_{false};
   std::atomic<bool> push_wakes_{false};
   Uint32 wake_event_ = 0;
-
-  // The game thread's waits (sleeps, the wait for a key) and the key queue.
-  std::mutex wait_mutex_;
-  std::condition_variable wait_cv_;
 
   // Requests between the two threads, and the end of the game.
   mutable std::mutex request_mutex_;
@@ -234,7 +189,7 @@ class SdlMachine : public Machine {
   SDL_Texture* picture_ = nullptr;       // the frame buffer in colour, 640 x 350
   SDL_Texture* enlarged_ = nullptr;      // the picture at whole multiples
   PixelSize enlarged_size_{};
-  std::array<uint8_t, kPixelCount> shown_{};  // the frame last shown
+  FramePixels shown_{};  // the frame last shown
   std::array<uint32_t, kPixelCount> colours_{};
   std::array<ColumnRange, kScreenHeight> to_show_{};  // per row, changed since the last frame shown
   std::vector<SDL_Rect> shown_parts_;  // of the window, in the last partial present
