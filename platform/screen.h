@@ -2,7 +2,6 @@
 #pragma once
 
 #include <array>
-#include <bit>
 #include <cstdint>
 
 #include "host/host.h"
@@ -65,9 +64,9 @@ class Canvas {
   // The same rows, put together in a register: passed on as they were
   // written, the two halves would hold up the load of the whole.
   static host::ChangedRows InOneWord(const host::ChangedRows& rows) {
-    static_assert(sizeof(host::ChangedRows) == sizeof(uint64_t) && std::endian::native == std::endian::little);
-    return std::bit_cast<host::ChangedRows>(static_cast<uint32_t>(rows.first) |
-                                            uint64_t{static_cast<uint32_t>(rows.last)} << 32);
+    static_assert(sizeof(host::ChangedRows) == sizeof(uint64_t) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
+    return __builtin_bit_cast(host::ChangedRows, static_cast<uint32_t>(rows.first) |
+                                                     uint64_t{static_cast<uint32_t>(rows.last)} << 32);
   }
 
   // FillBox for runs of at least one Word of pixels.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 #include <string>
 
@@ -37,7 +36,7 @@ std::array<CellPixels, 256> MakeCellPixels() {
       PixelRow pixels{};
       for (int x = 0; x < kGlyphWidth; ++x)
         pixels[x] = (glyph[r] >> (kGlyphWidth - 1 - x)) & 1 ? kTextColour : kCellBackground;
-      cells[c][r] = std::bit_cast<uint64_t>(pixels);
+      cells[c][r] = __builtin_bit_cast(uint64_t, pixels);
     }
   }
   return cells;
