@@ -20,7 +20,12 @@ void Pacer::EndOfPass() {
   if (!started_) next_ = earliest_ = now;
   started_ = true;
   next_ += period_;
-  if (now - next_ > kStallLimit) {
+  // A pause is the player's stall, whatever its length: nothing it held up
+  // is made up.
+  const host::Time paused = machine_.TimePaused();
+  const bool was_paused = paused != paused_;
+  paused_ = paused;
+  if (was_paused || now - next_ > kStallLimit) {
     next_ = earliest_ = now;  // after a stall: no burst of missed passes
     return;
   }

@@ -36,8 +36,9 @@ class Pacer {
 
   // At the end of each pass of the main loop: keeps the passes on their
   // slots, waking a few passes at a time. A lag is made up at no more than
-  // twice the pace; after a stall the schedule starts afresh, so that the
-  // passes it missed never run in a burst.
+  // twice the pace; after a stall, or a pause of the player's however
+  // short, the schedule starts afresh, so that the passes it missed never
+  // run in a burst.
   void EndOfPass();
   // After a poll of a wait for a key (title, game over) that found none:
   // sleeps until a key comes or the machine is asked to end.
@@ -48,6 +49,7 @@ class Pacer {
   host::Time period_{};
   host::Time catch_up_period_{};  // half a period, rounded up
   host::Time next_{};             // the slot of the coming pass
+  host::Time paused_{};           // the machine's time in pauses when last looked at
   host::Time earliest_{};         // while making up a lag: the coming pass not before this
   bool started_ = false;
 };

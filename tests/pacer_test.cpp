@@ -137,6 +137,19 @@ TEST_F(PacerTest, MakesUpALagAtTwiceThePaceAtMostAndStartsAfreshAfterAStall) {
   }
 }
 
+// A pause shorter than a stall is not made up: after it the passes keep the
+// pace, as after a long one.
+TEST_F(PacerTest, APauseIsNeverMadeUp) {
+  Pacer pacer(machine, 1000);
+  for (int pass = 0; pass < 100; ++pass) pacer.EndOfPass();
+  machine.clock().Advance(100ms);  // held in a pause
+  machine.time_paused += 100ms;
+  pacer.EndOfPass();
+  const Time resumed = Now();
+  for (int pass = 0; pass < 200; ++pass) pacer.EndOfPass();
+  EXPECT_GE(Now() - resumed, 200ms - Pacer::kShortestSleep) << "the passes the pause held up were made up";
+}
+
 TEST_F(PacerTest, ZeroRateRunsUnpacedButWaitsStillIdle) {
   Pacer pacer(machine, 0);
   for (int i = 0; i < 100; ++i) pacer.EndOfPass();

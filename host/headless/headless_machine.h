@@ -160,6 +160,9 @@ class HeadlessMachine : public Machine {
   bool QuitRequested() const override;
   void RequestQuit() { quit_ = true; }
   bool quit_when_keys_run_out = false;
+  // The time the game has been held in pauses, as a test sets it.
+  Time TimePaused() const override { return time_paused; }
+  Time time_paused = Time::zero();
 
  private:
   VirtualClock clock_;
