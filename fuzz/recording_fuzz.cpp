@@ -1,6 +1,7 @@
 // Arbitrary bytes as a recorded game: read, and when they read as one,
 // replayed to its end on the headless machine with the committed picture
-// file and judged, as --verify does.
+// file, at its pace on the virtual clock, and judged, how it was played
+// too, as --verify does; and summed up as --info does.
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "host/headless/headless_machine.h"
+#include "record/info.h"
 #include "record/replay.h"
 
 namespace {
@@ -28,13 +30,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto parsed = vq::record::ParseRecording(std::string_view(reinterpret_cast<const char*>(data), size));
   const auto* recording = std::get_if<vq::record::Recording>(&parsed);
   if (!recording) return 0;
-  vq::host::HeadlessMachine machine;
-  machine.files().Add("quoda", Picture());
-  vq::PlatformOptions unpaced;
-  unpaced.passes_per_second = 0;
-  const vq::record::ReplayOutcome outcome = vq::record::ReplayGame(*recording, machine, unpaced, nullptr, true);
+  vq::host::MemoryFileSystem files;
+  files.Add("quoda", Picture());
+  const vq::record::ReplayOutcome outcome = vq::record::ReplayHeadless(*recording, files);
   const vq::record::Verdict verdict = vq::record::Judge(*recording, outcome, "fuzz.rec");
   if (verdict.status != vq::record::kMatchStatus && verdict.status != vq::record::kDiffersStatus) __builtin_trap();
-  if (machine.files().open_files() != 0 || machine.display().IsOpen()) __builtin_trap();
+  if (files.open_files() != 0) __builtin_trap();
+  if (outcome.reached.size() != recording->events.size()) __builtin_trap();
+  const vq::record::HowPlayed how = vq::record::JudgeHowPlayed(*recording, outcome.reached);
+  if (how.live() != how.Failures().empty()) __builtin_trap();
+  const std::string summary = vq::record::Summary(*recording, "fuzz.rec", how.Text());
+  for (const char byte : summary)
+    if (byte != '\n' && (byte < ' ' || byte > '~')) __builtin_trap();
   return 0;
 }

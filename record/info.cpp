@@ -92,10 +92,7 @@ std::string Passes(const Recording& recording) {
 
 }  // namespace
 
-Verdict RecordingInfo(const std::string& path, host::FileSystem& files) {
-  std::variant<Recording, Verdict> read = ReadRecording(path);
-  if (const Verdict* bad = std::get_if<Verdict>(&read)) return *bad;
-  const Recording& recording = std::get<Recording>(read);
+std::string Summary(const Recording& recording, const std::string& path, const std::string& live) {
   const Header& header = recording.header;
   std::string pace = "not recorded (version 1)";
   if (header.pace) pace = *header.pace == 0 ? "0 (unpaced)" : std::to_string(*header.pace) + " passes a second";
@@ -107,7 +104,7 @@ Verdict RecordingInfo(const std::string& path, host::FileSystem& files) {
       {"pace", pace},
       {"keys", header.input_redirected ? "from a redirected stream"
                                        : "from a person at the window's keyboard or controller"},
-      {"live", Live(recording, files, path)},
+      {"live", live},
       {"passes", Passes(recording)},
       {"time", Time(recording)},
       {"score", recording.closing ? recording.closing->score : "not recorded (cut short)"},
@@ -116,7 +113,14 @@ Verdict RecordingInfo(const std::string& path, host::FileSystem& files) {
   std::string text;
   for (const auto& [name, value] : lines) text += std::string(name) + ": " + host::Escaped(value) + "\n";
   text.pop_back();
-  return {kMatchStatus, text};
+  return text;
+}
+
+Verdict RecordingInfo(const std::string& path, host::FileSystem& files) {
+  std::variant<Recording, Verdict> read = ReadRecording(path);
+  if (const Verdict* bad = std::get_if<Verdict>(&read)) return *bad;
+  const Recording& recording = std::get<Recording>(read);
+  return {kMatchStatus, Summary(recording, path, Live(recording, files, path))};
 }
 
 }  // namespace vq::record

@@ -15,4 +15,8 @@ namespace vq::record {
 // the picture it was made with and it replays as recorded.
 Verdict RecordingInfo(const std::string& path, host::FileSystem& files);
 
+// The summary of `recording`, read from `path`, with `live` on its line
+// "live:".
+std::string Summary(const Recording& recording, const std::string& path, const std::string& live);
+
 }  // namespace vq::record

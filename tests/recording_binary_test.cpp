@@ -277,6 +277,33 @@ TEST_P(RecordedGameBinaryTest, StillPlaysAsRecorded) {
   EXPECT_EQ(verified.output.find("game.rec: matches the recording"), 0u) << verified.output << verified.error;
 }
 
+// A recording of version 2 also tells how it was played, as the demos'
+// README says of each.
+TEST(RecordedGamesBinaryTest, TellHowTheyWerePlayed) {
+  const struct {
+    const char* demo;
+    const char* how;  // after the verdict's "; "; empty: a recording of version 1 tells nothing of it
+  } cases[] = {
+      {"whole-game", ""},
+      {"escape-in-burst", ""},
+      {"v2-live-with-a-pause", "played live at the pace"},
+      {"v2-stopped-and-paused", "played live at the pace"},
+      {"v2-at-speed-100", "not live: pace 100"},
+      {"v2-piped-whole-game", "not live: keys from a stream"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.demo);
+    const std::string dir = MakeTempDir();
+    for (const char* file : {"game.rec", "quoda"})
+      std::filesystem::copy_file(VQ_SOURCE_DIR "/demos/" + std::string(c.demo) + "/" + file, dir + "/" + file);
+    const ProcessResult verified = RunBinary("--verify game.rec", "", dir);
+    EXPECT_EQ(verified.status, 0) << verified.error;
+    const size_t how = verified.output.find("; ");
+    EXPECT_EQ(how == std::string::npos ? "" : verified.output.substr(how + 2), *c.how ? c.how + std::string("\n") : "")
+        << verified.output;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Demos, RecordedGameBinaryTest, ::testing::ValuesIn(Demos()),
                          [](const auto& info) {
                            std::string name = info.param;
