@@ -1,7 +1,6 @@
 #include "host/sdl/sdl_machine.h"
 
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,42 +35,12 @@ constexpr PixelRect kWholePicture{0, 0, kScreenWidth, kScreenHeight};
 
 uint32_t Argb(const Rgb& c) { return 0xff000000u | uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b; }
 
-std::string_view CurrentVideoDriver() { return SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : ""; }
-
-// The video drivers that show nothing; they have no events of their own
-// either: every event on them is pushed.
-bool ShowsNothing(std::string_view driver) { return driver == "offscreen" || driver == "dummy"; }
-
-// Whether SDL fell back on a video driver that shows nothing, which counts
-// as no display at all unless SDL_VIDEODRIVER names it.
-bool ShowsNothingUnasked() {
-  const std::string_view driver = CurrentVideoDriver();
-  if (!ShowsNothing(driver)) return false;
-  const char* named = SDL_getenv("SDL_VIDEODRIVER");
-  if (!named) return true;
-  for (std::string_view rest = named; !rest.empty();) {  // a list, separated by commas
-    const size_t comma = rest.find(',');
-    const std::string_view one = rest.substr(0, comma);
-    if (one.size() == driver.size() && SDL_strncasecmp(one.data(), driver.data(), one.size()) == 0) return false;
-    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
-  }
-  return true;
-}
-
 PixelSize UsableDesktop() {
   SDL_Rect usable{};
   if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) return {usable.w, usable.h};
   SDL_DisplayMode mode{};
   if (SDL_GetDesktopDisplayMode(0, &mode) == 0) return {mode.w, mode.h};
   return kBaseWindowSize;
-}
-
-// SDL's software renderer draws into the window's own frame buffer: no
-// graphics library is loaded, and only the parts that changed are drawn
-// again. Another renderer is used only when SDL_RENDER_DRIVER names it.
-void PreferTheSoftwareRenderer() {
-  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");            // the environment's own wins
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");        // the window's frame buffer as it is
 }
 
 steady_clock::duration RefreshPeriod(SDL_Window* window) {
@@ -100,29 +69,16 @@ uint8_t* SdlMachine::WindowDisplay::LockPixels() {
 }
 
 void SdlMachine::WindowDisplay::UnlockPixels(ChangedRows changed) {
-  if (machine_.frame_.Unlock(changed)) machine_.WakeForChange();
+  if (machine_.frame_.Unlock(changed)) machine_.wake_.WakeForChange();
 }
 
 // ---- The machine ----
 
 SdlMachine::SdlMachine(SdlMachineOptions options)
-    : options_(options),
-      console_(ClassifyStreams(ProbeStandardStreams())) {
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  PreferTheSoftwareRenderer();
-  video_ready_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-  if (video_ready_ && ShowsNothingUnasked()) {
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    video_ready_ = false;
-  }
-  if (video_ready_) {
+    : console_(ClassifyStreams(ProbeStandardStreams())), options_(options) {
+  if (video_.ready()) {
     SDL_StopTextInput();
-    wake_event_ = SDL_RegisterEvents(1);
     gamepads_.Start();
-    x11_driver_ = CurrentVideoDriver() == "x11";
-    pushed_events_only_ = ShowsNothing(CurrentVideoDriver());
-    main_thread_ = SDL_ThreadID();
-    if (pushed_events_only_) SDL_AddEventWatch(&SdlMachine::NoticePush, this);
   }
   const bool silent = options_.mute || options_.volume == 0;
   speaker_.emplace(silent, options_.volume);
@@ -135,12 +91,8 @@ SdlMachine::SdlMachine(SdlMachineOptions options)
 
 SdlMachine::~SdlMachine() {
   CloseWindow();
-  if (pushed_events_only_) SDL_DelEventWatch(&SdlMachine::NoticePush, this);
   speaker_.reset();
   if (audio_ready_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  if (video_ready_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  if (!display_lost_) SDL_Quit();  // which would close the window SDL still holds of a lost display
-  if (wake_fd_ >= 0) close(wake_fd_);
 }
 
 std::string SdlMachine::renderer_name() const {
@@ -154,7 +106,7 @@ void SdlMachine::RequestQuit() {
   pause_.Nudge();
   clock_.EndSleeps();
   keyboard_.EndWaits();
-  WakeMainThread();
+  wake_.Wake();
 }
 
 int SdlMachine::Run(const std::function<int()>& game) {
@@ -173,7 +125,7 @@ int SdlMachine::Run(const std::function<int()>& game) {
       status = result;
       game_over_ = true;
     }
-    WakeMainThread();
+    wake_.Wake();
   });
   while (!GameOverAndServed()) {
     ServeRequests();
@@ -200,41 +152,10 @@ bool SdlMachine::AskMainThread(WindowRequest request) {
   std::unique_lock lock(request_mutex_);
   request_ = request;
   lock.unlock();
-  WakeMainThread();
+  wake_.Wake();
   lock.lock();
   answer_cv_.wait(lock, [&] { return request_ == WindowRequest::None; });
   return answer_;
-}
-
-// From any thread: the main thread looks at requests, the end and SDL's
-// events at once.
-void SdlMachine::WakeMainThread() {
-  wake_pending_.store(true);
-  SendWakeUp();
-}
-
-// A drawn change: one wake-up serves however many changes come before the
-// main thread looks at the picture.
-void SdlMachine::WakeForChange() {
-  if (!wake_pending_.exchange(true)) SendWakeUp();
-}
-
-void SdlMachine::SendWakeUp() {
-  const uint64_t one = 1;
-  [[maybe_unused]] const ssize_t written = write(wake_fd_, &one, sizeof one);
-  if (push_wakes_.load()) {  // the main thread sleeps in SDL's own wait
-    SDL_Event wake{};
-    wake.type = wake_event_;
-    SDL_PushEvent(&wake);
-  }
-}
-
-// While a present waits for the next refresh, more changes need not wake
-// the main thread: that present takes them all.
-void SdlMachine::TakeWakeUp() {
-  uint64_t count = 0;
-  [[maybe_unused]] const ssize_t got = read(wake_fd_, &count, sizeof count);
-  if (!present_waiting_) wake_pending_.store(false);
 }
 
 void SdlMachine::ServeRequests() {
@@ -258,21 +179,25 @@ void SdlMachine::ServeRequests() {
   answer_cv_.notify_all();
 }
 
+// Where SDL's events come from a connection of another kind than X11, the
+// main thread sleeps in SDL's own wait.
+bool SdlMachine::SleepsInSdl() const { return window_ && x11_fd_ < 0 && !video_.pushed_events_only(); }
+
 // Sleeps until an event, a request, a drawn change or the end request
 // arrives, or until a change already drawn may be shown.
 void SdlMachine::WaitForWork() {
-  if (window_ && x11_fd_ < 0 && !pushed_events_only_) {
+  if (SleepsInSdl()) {
     WaitInSdl();
     return;
   }
   TakeEvents();  // what the connection brought during the present
   pollfd waits[3];
   nfds_t count = 0;
-  waits[count++] = {wake_fd_, POLLIN, 0};
+  waits[count++] = {wake_.descriptor(), POLLIN, 0};
   if (!waiters_told_) waits[count++] = {EndRequestDescriptor(), POLLIN, 0};  // readable for good once raised
   if (x11_fd_ >= 0) waits[count++] = {x11_fd_, POLLIN, 0};
   poll(waits, count, MillisecondsToSleep());
-  TakeWakeUp();
+  wake_.Take(present_waiting_);
 }
 
 // Where SDL's events come from a connection of another kind than X11, SDL's
@@ -282,7 +207,7 @@ void SdlMachine::WaitInSdl() {
   const int sleep = MillisecondsToSleep();
   SDL_Event event;
   const bool got = SDL_WaitEventTimeout(&event, sleep < 0 ? kSignalCheckMilliseconds : sleep);
-  TakeWakeUp();
+  wake_.Take(present_waiting_);
   if (got) TakeEvent(event);
 }
 
@@ -304,24 +229,14 @@ int SdlMachine::MillisecondsToSleep() const {
 // come only by asking SDL: a test's own, a controller plugged in (those
 // plugged in are looked at on their own beat).
 int SdlMachine::MillisecondsBetweenAskingSdl() const {
-  if (!video_ready_) return -1;
+  if (!video_.ready()) return -1;
   // A push wakes the main thread a moment before its event is in SDL's
   // queue, where it may not be yet when the main thread looks: it looks
   // again a while later.
-  if (pushed_events_only_) return kSignalCheckMilliseconds;
-  if (!x11_driver_ && !window_) return kSdlPollMilliseconds;
+  if (video_.pushed_events_only()) return kSignalCheckMilliseconds;
+  if (!video_.x11() && !window_) return kSdlPollMilliseconds;
   if (SDL_WasInit(SDL_INIT_GAMECONTROLLER)) return kPlugInCheckMilliseconds;
   return -1;
-}
-
-// On a video driver with no events of its own, another thread's push of an
-// event wakes the main thread, as a drawn change does. (What the main thread
-// pushes itself, SDL's mark of the end of each look at the queue among it,
-// it takes before it sleeps.)
-int SdlMachine::NoticePush(void* machine, SDL_Event*) {
-  auto& m = *static_cast<SdlMachine*>(machine);
-  if (SDL_ThreadID() != m.main_thread_) m.WakeMainThread();
-  return 0;
 }
 
 void SdlMachine::NoticeEndRequest() {
@@ -335,8 +250,7 @@ void SdlMachine::NoticeDisplayLoss() {
   if (!window_) return;
   if (X11ConnectionLost()) {
     ForgetWindow();
-    video_ready_ = false;
-    display_lost_ = true;
+    video_.Lose();
     console_.TellTerminal("vorquoda: the connection to the display was lost");
   } else if (X11WindowLost()) {
     CloseWindow();
@@ -351,7 +265,7 @@ void SdlMachine::NoticeDisplayLoss() {
 
 bool SdlMachine::OpenWindow() {
   if (window_) return true;
-  if (!video_ready_) return false;
+  if (!video_.ready()) return false;
   if (!MakeWindow()) return false;
   MakeTextures();
   if (!picture_) {
@@ -359,7 +273,7 @@ bool SdlMachine::OpenWindow() {
     return false;
   }
   x11_fd_ = X11ConnectionOf(window_);
-  push_wakes_.store(x11_fd_ < 0 && !pushed_events_only_);
+  wake_.SleepInSdl(SleepsInSdl());
   if (options_.fullscreen && !FullScreenCanBeHad()) SDL_SetWindowFullscreen(window_, 0);
   fullscreen_.store(SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN);
   SDL_ShowWindow(window_);
@@ -423,8 +337,7 @@ void SdlMachine::CloseWindow() {
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_ && x11_fd_ >= 0 && X11WindowGone()) {
     // SDL keeps the remains of a window destroyed by another program.
-    video_ready_ = false;
-    display_lost_ = true;
+    video_.Lose();
   } else if (window_) {
     SDL_DestroyWindow(window_);
   }
@@ -433,7 +346,7 @@ void SdlMachine::CloseWindow() {
 }
 
 void SdlMachine::ForgetWindow() {
-  push_wakes_.store(false);
+  wake_.SleepInSdl(false);
   x11_fd_ = -1;
   enlarged_ = picture_ = nullptr;
   renderer_ = nullptr;
@@ -494,7 +407,7 @@ void SdlMachine::ToggleFullScreen() {
 // ---- Events ----
 
 void SdlMachine::TakeEvents() {
-  if (!video_ready_) return;
+  if (!video_.ready()) return;
   SDL_Event event;
   while (SDL_PollEvent(&event)) TakeEvent(event);
 }
@@ -608,7 +521,7 @@ void SdlMachine::PresentWhenDue() {
     present_waiting_ = repaint_ || frame_.HasChanges();
     return;
   }
-  wake_pending_.store(false);  // a change drawn from here on wakes the main thread again
+  wake_.ChangesTaken();
   steady_clock::time_point changed_at{};
   const bool changed = CopyChangedPixels(changed_at);
   if (!changed && !repaint_) return;

@@ -11,7 +11,6 @@
 #pragma once
 
 #include <SDL.h>
-#include <sys/eventfd.h>
 
 #include <array>
 #include <atomic>
@@ -28,10 +27,12 @@
 #include "host/posix/posix_console.h"
 #include "host/posix/installed_data.h"
 #include "host/sdl/frame_buffer.h"
+#include "host/sdl/main_thread_wake.h"
 #include "host/sdl/pause_gate.h"
 #include "host/sdl/real_clock.h"
 #include "host/sdl/sdl_gamepad.h"
 #include "host/sdl/sdl_speaker.h"
+#include "host/sdl/sdl_video.h"
 #include "host/sdl/window_icon.h"
 #include "host/sdl/window_keyboard.h"
 #include "host/sdl/window_layout.h"
@@ -103,15 +104,11 @@ class SdlMachine : public Machine {
   // The main thread's work.
   void ServeRequests();
   bool GameOverAndServed();
+  bool SleepsInSdl() const;
   void WaitForWork();
   void WaitInSdl();
   int MillisecondsToSleep() const;
   int MillisecondsBetweenAskingSdl() const;
-  void WakeMainThread();
-  void WakeForChange();
-  void SendWakeUp();
-  void TakeWakeUp();
-  static int NoticePush(void* machine, SDL_Event* event);
   void NoticeEndRequest();
   void NoticeDisplayLoss();
   bool OpenWindow();
@@ -140,6 +137,10 @@ class SdlMachine : public Machine {
   SDL_Rect Show(SDL_Texture* source, PixelSize source_size, const PixelRect& area, const PixelRect& part);
 
   EndSignals end_signals_;  // before anything that waits on the end request
+  PosixDataFiles files_;
+  PosixConsole console_;  // before SDL opens anything: it looks at the standard streams as they came
+  SdlVideo video_;
+  MainThreadWake wake_{video_};
   PauseGate pause_;
   SdlMachineOptions options_;
   RealClock clock_{pause_};
@@ -147,25 +148,11 @@ class SdlMachine : public Machine {
   WindowDisplay display_{*this};
   WindowKeyboard keyboard_{pause_, clock_};
   std::optional<SdlSpeaker> speaker_;  // goes before the audio device does
-  PosixDataFiles files_;
-  PosixConsole console_;
   std::atomic<bool> waiters_told_{false};  // of the end request
   std::atomic<long> windows_made_{0};
   std::atomic<long> presents_{0};
   std::atomic<bool> fullscreen_{false};
   std::atomic<int64_t> present_delay_{0};  // nanoseconds
-
-  // The main thread sleeps on `wake_fd_`, the end request and the window's
-  // connection; any thread wakes it through `wake_fd_`, and through an event
-  // of `wake_event_` while it sleeps in SDL's own wait (`push_wakes_`).
-  // Where the video driver has no events of its own, an event pushed wakes
-  // it through `wake_fd_` too. A drawn change wakes it only when no wake-up
-  // is on its way or a present waiting will take the change
-  // (`wake_pending_`); a request, the end or an event, always.
-  int wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  std::atomic<bool> wake_pending_{false};
-  std::atomic<bool> push_wakes_{false};
-  Uint32 wake_event_ = 0;
 
   // Requests between the two threads, and the end of the game.
   mutable std::mutex request_mutex_;
@@ -176,11 +163,6 @@ class SdlMachine : public Machine {
 
   // Owned by the main thread only.
   SdlGamepads gamepads_;
-  bool video_ready_ = false;
-  bool x11_driver_ = false;
-  bool pushed_events_only_ = false;  // the video driver has no events of its own
-  SDL_threadID main_thread_ = 0;
-  bool display_lost_ = false;     // or the window: SDL can never be asked to close it
   int x11_fd_ = -1;               // the window's connection, when on X11
   bool present_waiting_ = false;  // a change waits for the next refresh
   bool audio_ready_ = false;

@@ -1,0 +1,65 @@
+#include "host/sdl/sdl_video.h"
+
+#include <SDL.h>
+
+#include <string_view>
+
+namespace vq::host {
+namespace {
+
+std::string_view CurrentVideoDriver() { return SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : ""; }
+
+// The video drivers that show nothing; they have no events of their own
+// either: every event on them is pushed.
+bool ShowsNothing(std::string_view driver) { return driver == "offscreen" || driver == "dummy"; }
+
+// Whether SDL fell back on a video driver that shows nothing, which counts
+// as no display at all unless SDL_VIDEODRIVER names it.
+bool ShowsNothingUnasked() {
+  const std::string_view driver = CurrentVideoDriver();
+  if (!ShowsNothing(driver)) return false;
+  const char* named = SDL_getenv("SDL_VIDEODRIVER");
+  if (!named) return true;
+  for (std::string_view rest = named; !rest.empty();) {  // a list, separated by commas
+    const size_t comma = rest.find(',');
+    const std::string_view one = rest.substr(0, comma);
+    if (one.size() == driver.size() && SDL_strncasecmp(one.data(), driver.data(), one.size()) == 0) return false;
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+  }
+  return true;
+}
+
+// SDL's software renderer draws into the window's own frame buffer: no
+// graphics library is loaded, and only the parts that changed are drawn
+// again. Another renderer is used only when SDL_RENDER_DRIVER names it.
+void PreferTheSoftwareRenderer() {
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");            // the environment's own wins
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");        // the window's frame buffer as it is
+}
+
+}  // namespace
+
+SdlVideo::SdlVideo() {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  PreferTheSoftwareRenderer();
+  ready_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  if (ready_ && ShowsNothingUnasked()) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    ready_ = false;
+  }
+  if (!ready_) return;
+  x11_ = CurrentVideoDriver() == "x11";
+  pushed_events_only_ = ShowsNothing(CurrentVideoDriver());
+}
+
+SdlVideo::~SdlVideo() {
+  if (ready_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (!lost_) SDL_Quit();
+}
+
+void SdlVideo::Lose() {
+  ready_ = false;
+  lost_ = true;
+}
+
+}  // namespace vq::host
