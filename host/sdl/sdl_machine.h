@@ -33,6 +33,7 @@
 #include "host/sdl/sdl_gamepad.h"
 #include "host/sdl/sdl_speaker.h"
 #include "host/sdl/sdl_video.h"
+#include "host/sdl/sdl_window.h"
 #include "host/sdl/window_icon.h"
 #include "host/sdl/window_keyboard.h"
 #include "host/sdl/window_layout.h"
@@ -70,12 +71,12 @@ class SdlMachine : public Machine {
   // times the window was shown anew, whether it is full screen, the renderer
   // in use, and the time from the drawing of a change to the showing of it,
   // for the last change shown.
-  long windows_made() const { return windows_made_.load(); }
-  long presents() const { return presents_.load(); }
-  bool IsFullScreen() const { return fullscreen_.load(); }
+  long windows_made() const { return window_.windows_made(); }
+  long presents() const { return window_.presents(); }
+  bool IsFullScreen() const { return window_.IsFullScreen(); }
   bool IsPaused() const { return pause_.shut(); }
-  std::string renderer_name() const;
-  Time last_present_delay() const { return Time(present_delay_.load()); }
+  std::string renderer_name() const { return window_.renderer_name(); }
+  Time last_present_delay() const { return window_.last_present_delay(); }
 
  private:
   // The frame buffer as the game's display: opening and closing it asks the
@@ -84,15 +85,13 @@ class SdlMachine : public Machine {
    public:
     explicit WindowDisplay(SdlMachine& m) : machine_(m) {}
     bool Open() override;
-    bool IsOpen() const override { return open_.load(); }
+    bool IsOpen() const override { return machine_.window_.IsOpen(); }
     void Close() override;
     uint8_t* LockPixels() override;
     void UnlockPixels(ChangedRows changed) override;
 
    private:
-    friend class SdlMachine;
     SdlMachine& machine_;
-    std::atomic<bool> open_{false};
   };
 
   enum class WindowRequest { None, Open, Close };
@@ -105,36 +104,22 @@ class SdlMachine : public Machine {
   void ServeRequests();
   bool GameOverAndServed();
   bool SleepsInSdl() const;
+  void FollowWindow();
   void WaitForWork();
   void WaitInSdl();
   int MillisecondsToSleep() const;
   int MillisecondsBetweenAskingSdl() const;
   void NoticeEndRequest();
   void NoticeDisplayLoss();
-  bool OpenWindow();
-  PixelSize FittingWindowSize();
-  bool FullScreenCanBeHad();
-  bool MakeWindow();
-  void CloseWindow();
-  void ForgetWindow();  // without a word to SDL
-  bool MakeRenderTargets();
   void TakeEvents();
   void TakeEvent(const SDL_Event& event);
-  void ToggleFullScreen();
   void SaveScreenshot();  // Print Screen
   // The keys of the keyboard and the controllers on their way to the game,
   // and the pause they may ask for or end.
   void DeliverKey(PcKey key, bool fresh);
   void LookAtGamepads();
   void SwitchPause();
-  void MakeTextures();
-  void Upload(const PixelRect& part);
   void PresentWhenDue();
-  std::chrono::steady_clock::time_point NextRefresh(std::chrono::steady_clock::time_point t) const;
-  bool CopyChangedPixels(std::chrono::steady_clock::time_point& changed_at);
-  void Render();
-  void Enlarge(const PixelRect& part);
-  SDL_Rect Show(SDL_Texture* source, PixelSize source_size, const PixelRect& area, const PixelRect& part);
 
   EndSignals end_signals_;  // before anything that waits on the end request
   PosixDataFiles files_;
@@ -148,11 +133,8 @@ class SdlMachine : public Machine {
   WindowDisplay display_{*this};
   WindowKeyboard keyboard_{pause_, clock_};
   std::optional<SdlSpeaker> speaker_;  // goes before the audio device does
+  SdlWindow window_{video_, console_, options_};
   std::atomic<bool> waiters_told_{false};  // of the end request
-  std::atomic<long> windows_made_{0};
-  std::atomic<long> presents_{0};
-  std::atomic<bool> fullscreen_{false};
-  std::atomic<int64_t> present_delay_{0};  // nanoseconds
 
   // Requests between the two threads, and the end of the game.
   mutable std::mutex request_mutex_;
@@ -163,25 +145,8 @@ class SdlMachine : public Machine {
 
   // Owned by the main thread only.
   SdlGamepads gamepads_;
-  int x11_fd_ = -1;               // the window's connection, when on X11
   bool present_waiting_ = false;  // a change waits for the next refresh
   bool audio_ready_ = false;
-  SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* picture_ = nullptr;       // the frame buffer in colour, 640 x 350
-  SDL_Texture* enlarged_ = nullptr;      // the picture at whole multiples
-  PixelSize enlarged_size_{};
-  FramePixels shown_{};  // the frame last shown
-  std::array<uint32_t, kPixelCount> colours_{};
-  std::array<ColumnRange, kScreenHeight> to_show_{};  // per row, changed since the last frame shown
-  std::vector<SDL_Rect> shown_parts_;  // of the window, in the last partial present
-  bool software_ = false;         // the renderer keeps its last frame: parts can be drawn again
-  bool repaint_ = false;          // the whole window needs drawing again
-  bool enlarge_again_ = false;    // the enlarged picture is out of date
-  std::string renderer_name_;
-  std::chrono::steady_clock::duration frame_period_ = std::chrono::microseconds(16667);
-  std::chrono::steady_clock::time_point refresh_epoch_{};     // the display's refreshes counted from here
-  std::chrono::steady_clock::time_point earliest_present_{};  // no more often than the display refreshes
 };
 
 }  // namespace vq::host

@@ -1,0 +1,197 @@
+#include "host/sdl/window_picture.h"
+
+#include <algorithm>
+
+#include "host/pc/pc_palette.h"
+
+namespace vq::host {
+namespace {
+
+using std::chrono::steady_clock;
+
+constexpr PixelRect kWholePicture{0, 0, kScreenWidth, kScreenHeight};
+
+uint32_t Argb(const Rgb& c) { return 0xff000000u | uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b; }
+
+bool IsSoftware(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  return SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+}
+
+// Calls `show(rectangle)` for each run of changed rows, as wide as the
+// columns changed in it.
+template <typename Show>
+void ForEachChangedPart(const ChangedColumns& rows, Show&& show) {
+  for (int y = 0; y < kScreenHeight;) {
+    if (rows[y].last < 0) {
+      ++y;
+      continue;
+    }
+    const int top = y;
+    int left = kScreenWidth, right = -1;
+    for (; y < kScreenHeight && rows[y].last >= 0; ++y) {
+      left = std::min(left, rows[y].first);
+      right = std::max(right, rows[y].last);
+    }
+    show(PixelRect{left, top, right - left + 1, y - top});
+  }
+}
+
+}  // namespace
+
+WindowPicture::WindowPicture(SDL_Window* window, SDL_Renderer* renderer)
+    : window_(window), renderer_(renderer), software_(IsSoftware(renderer)) {
+  MakeTextures();
+}
+
+WindowPicture::~WindowPicture() {
+  if (enlarged_) SDL_DestroyTexture(enlarged_);
+  if (picture_) SDL_DestroyTexture(picture_);
+}
+
+void WindowPicture::Abandon() {
+  enlarged_ = picture_ = nullptr;
+  enlarged_size_ = {};
+}
+
+void WindowPicture::KeepRefreshes(steady_clock::duration period) {
+  frame_period_ = period;
+  refresh_epoch_ = earliest_present_ = steady_clock::now();
+}
+
+void WindowPicture::MakeTextures() {
+  if (enlarged_) SDL_DestroyTexture(enlarged_);
+  if (picture_) SDL_DestroyTexture(picture_);
+  enlarged_ = nullptr;
+  enlarged_size_ = {};
+  picture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
+                               kScreenHeight);
+  if (!picture_) return;
+  SDL_SetTextureScaleMode(picture_, SDL_ScaleModeNearest);
+  SDL_SetTextureBlendMode(picture_, SDL_BLENDMODE_NONE);  // opaque: copied, never blended
+  Upload(kWholePicture);
+  repaint_ = true;
+}
+
+std::optional<WindowPicture::Presented> WindowPicture::Present(FrameBuffer& frame) {
+  ChangedColumns changed{};
+  SteadyTime drawn_at{};
+  const bool any = frame.TakeChanges(shown_, changed, drawn_at);
+  ForEachChangedPart(changed, [&](const PixelRect& part) { Upload(part); });
+  if (!any && !repaint_) return std::nullopt;
+  Render();
+  repaint_ = false;
+  to_show_.fill(ColumnRange{});
+  const SteadyTime shown_at = steady_clock::now();
+  earliest_present_ = NextRefresh(shown_at);
+  return Presented{shown_at, any ? std::optional(drawn_at) : std::nullopt};
+}
+
+// The start of the display's refresh after the one under way at `t`: one
+// picture at most in each.
+steady_clock::time_point WindowPicture::NextRefresh(steady_clock::time_point t) const {
+  const auto refreshes = (t - refresh_epoch_) / frame_period_;
+  return refresh_epoch_ + (refreshes + 1) * frame_period_;
+}
+
+void WindowPicture::Upload(const PixelRect& part) {
+  static const auto kColours = [] {
+    std::array<uint32_t, 16> c{};
+    for (int i = 0; i < 16; ++i) c[i] = Argb(DefaultPalette[i]);
+    return c;
+  }();
+  for (int y = part.y; y < part.y + part.height; ++y) {
+    for (int x = part.x; x < part.x + part.width; ++x) colours_[y * kScreenWidth + x] = kColours[shown_[y * kScreenWidth + x] & 15];
+    ColumnRange& row = to_show_[y];
+    row.first = std::min(row.first, part.x);
+    row.last = std::max(row.last, part.x + part.width - 1);
+  }
+  const SDL_Rect rect{part.x, part.y, part.width, part.height};
+  SDL_UpdateTexture(picture_, &rect, &colours_[part.y * kScreenWidth + part.x], kScreenWidth * 4);
+}
+
+void WindowPicture::Render() {
+  const bool sharp = MakeRenderTargets();
+  int out_w = 0, out_h = 0;
+  SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+  const PixelRect area = PictureArea({out_w, out_h});
+  if (sharp && enlarge_again_) {
+    Enlarge(kWholePicture);
+    enlarge_again_ = false;
+  } else if (sharp) {
+    ForEachChangedPart(to_show_, [&](const PixelRect& part) { Enlarge(part); });
+  }
+  SDL_Texture* source = sharp ? enlarged_ : picture_;
+  const PixelSize source_size = sharp ? enlarged_size_ : kPictureSize;
+  if (software_ && !repaint_) {
+    // The window's frame buffer still holds the last frame: only the changed
+    // parts are drawn again, and only they go to the display.
+    shown_parts_.clear();
+    ForEachChangedPart(to_show_,
+                       [&](const PixelRect& part) { shown_parts_.push_back(Show(source, source_size, area, part)); });
+    SDL_RenderFlush(renderer_);
+    SDL_UpdateWindowSurfaceRects(window_, shown_parts_.data(), static_cast<int>(shown_parts_.size()));
+    return;
+  }
+  if (area.width != out_w || area.height != out_h) {
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);  // the black bars
+  }
+  Show(source, source_size, area, kWholePicture);
+  SDL_RenderPresent(renderer_);
+}
+
+bool WindowPicture::MakeRenderTargets() {
+  int out_w = 0, out_h = 0;
+  if (SDL_GetRendererOutputSize(renderer_, &out_w, &out_h) != 0) return false;
+  const PixelRect area = PictureArea({out_w, out_h});
+  PixelSize wanted = SharpIntermediateSize({area.width, area.height});
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer_, &info) == 0) {
+    // Within what the renderer can hold, at least the picture itself.
+    if (info.max_texture_width > 0 && wanted.width > info.max_texture_width)
+      wanted.width = std::max(1, info.max_texture_width / kScreenWidth) * kScreenWidth;
+    if (info.max_texture_height > 0 && wanted.height > info.max_texture_height)
+      wanted.height = std::max(1, info.max_texture_height / kScreenHeight) * kScreenHeight;
+  }
+  if (wanted == enlarged_size_ && enlarged_) return true;
+  if (enlarged_) SDL_DestroyTexture(enlarged_);
+  enlarged_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, wanted.width,
+                                wanted.height);
+  enlarged_size_ = enlarged_ ? wanted : PixelSize{};
+  if (enlarged_) {
+    SDL_SetTextureScaleMode(enlarged_, SDL_ScaleModeLinear);
+    SDL_SetTextureBlendMode(enlarged_, SDL_BLENDMODE_NONE);
+  }
+  enlarge_again_ = true;
+  return enlarged_ != nullptr;
+}
+
+// Every pixel copied alike: whole multiples, nearest neighbour.
+void WindowPicture::Enlarge(const PixelRect& part) {
+  const int kx = enlarged_size_.width / kScreenWidth;
+  const int ky = enlarged_size_.height / kScreenHeight;
+  const SDL_Rect from{part.x, part.y, part.width, part.height};
+  const SDL_Rect to{part.x * kx, part.y * ky, part.width * kx, part.height * ky};
+  SDL_SetRenderTarget(renderer_, enlarged_);
+  SDL_RenderCopy(renderer_, picture_, &from, &to);
+  SDL_SetRenderTarget(renderer_, nullptr);
+}
+
+// Then linear filtering to the final size, by whole blocks of pixels. `part`
+// is in pixels of the picture; returns the part of the window drawn.
+SDL_Rect WindowPicture::Show(SDL_Texture* source, PixelSize source_size, const PixelRect& area,
+                             const PixelRect& part) {
+  const int kx = source_size.width / kScreenWidth;
+  const int ky = source_size.height / kScreenHeight;
+  const SpanCopy columns =
+      SpanAround(source_size.width, area.width, part.x * kx, (part.x + part.width) * kx - 1);
+  const SpanCopy rows = SpanAround(source_size.height, area.height, part.y * ky, (part.y + part.height) * ky - 1);
+  const SDL_Rect from{columns.source.first, rows.source.first, columns.source.count, rows.source.count};
+  const SDL_Rect to{area.x + columns.target.first, area.y + rows.target.first, columns.target.count,
+                    rows.target.count};
+  SDL_RenderCopy(renderer_, source, &from, &to);
+  return to;
+}
+
+}  // namespace vq::host

@@ -1,0 +1,86 @@
+// The picture as the window shows it: the frame buffer's colours in a
+// texture, enlarged sharp to fill the window's 4:3 area (window_layout.h),
+// and presented at most once in each refresh of the display. Only the
+// pixels that differ from the frame last shown are uploaded and drawn again;
+// with SDL's software renderer, which keeps the window's last frame, only
+// they go to the display. Made with a window and gone with it, on the main
+// thread. Whatever the window shows over the game's picture is drawn here,
+// in the window, never into the frame buffer.
+#pragma once
+
+#include <SDL.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "host/host.h"
+#include "host/sdl/frame_buffer.h"
+#include "host/sdl/window_layout.h"
+
+namespace vq::host {
+
+class WindowPicture {
+ public:
+  using SteadyTime = std::chrono::steady_clock::time_point;
+
+  // For the window's renderer; made() tells whether the texture could be made.
+  WindowPicture(SDL_Window* window, SDL_Renderer* renderer);
+  ~WindowPicture();
+  WindowPicture(const WindowPicture&) = delete;
+  WindowPicture& operator=(const WindowPicture&) = delete;
+  bool made() const { return picture_ != nullptr; }
+
+  // The display refreshes every `period` from now on.
+  void KeepRefreshes(std::chrono::steady_clock::duration period);
+  // The start of the display's next refresh that may take a picture.
+  SteadyTime EarliestPresent() const { return earliest_present_; }
+
+  // The whole window is to be drawn again: exposed, resized, full screen.
+  void Repaint() { repaint_ = true; }
+  bool NeedsRepaint() const { return repaint_; }
+  // SDL lost what the enlarged picture held.
+  void TargetsReset() { enlarge_again_ = repaint_ = true; }
+  // SDL lost the textures themselves.
+  void MakeTextures();
+  // The display is gone: the textures are forgotten without a word to SDL.
+  void Abandon();
+
+  // A picture that went to the display: when, and when the first drawing it
+  // shows came (none when it only drew the window again).
+  struct Presented {
+    SteadyTime at;
+    std::optional<SteadyTime> drawn_at;
+  };
+  // Shows what changed in `frame` since the frame last shown, or the whole
+  // window when it needs it; nullopt when nothing did.
+  std::optional<Presented> Present(FrameBuffer& frame);
+
+ private:
+  SteadyTime NextRefresh(SteadyTime t) const;
+  void Upload(const PixelRect& part);
+  void Render();
+  bool MakeRenderTargets();
+  void Enlarge(const PixelRect& part);
+  SDL_Rect Show(SDL_Texture* source, PixelSize source_size, const PixelRect& area, const PixelRect& part);
+
+  SDL_Window* const window_;
+  SDL_Renderer* const renderer_;
+  const bool software_;               // the renderer keeps its last frame: parts can be drawn again
+  SDL_Texture* picture_ = nullptr;    // the frame buffer in colour, 640 x 350
+  SDL_Texture* enlarged_ = nullptr;   // the picture at whole multiples
+  PixelSize enlarged_size_{};
+  FramePixels shown_{};               // the frame last shown
+  std::array<uint32_t, kPixelCount> colours_{};
+  ChangedColumns to_show_{};          // per row, changed since the last frame shown
+  std::vector<SDL_Rect> shown_parts_;  // of the window, in the last partial present
+  bool repaint_ = false;              // the whole window needs drawing again
+  bool enlarge_again_ = false;        // the enlarged picture is out of date
+  std::chrono::steady_clock::duration frame_period_ = std::chrono::microseconds(16667);
+  SteadyTime refresh_epoch_{};     // the display's refreshes counted from here
+  SteadyTime earliest_present_{};  // no more often than the display refreshes
+};
+
+}  // namespace vq::host
