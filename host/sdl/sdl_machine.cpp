@@ -4,15 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
-
-#include "host/posix/screenshot.h"
-#include "host/terminal_text.h"
-#include "host/sdl/sdl_keys.h"
-#include "host/sdl/x11_connection.h"
-#include "host/pc/pc_palette.h"
-#include "host/sdl/window_icon.h"
 
 namespace vq::host {
 namespace {
@@ -27,6 +22,7 @@ constexpr int kSignalCheckMilliseconds = 100;
 constexpr int kSdlPollMilliseconds = 10;
 // With no controller, one plugged in is looked for this often.
 constexpr int kPlugInCheckMilliseconds = 1000;
+
 }  // namespace
 
 // ---- The display ----
@@ -50,25 +46,25 @@ void SdlMachine::WindowDisplay::UnlockPixels(ChangedRows changed) {
 // ---- The machine ----
 
 SdlMachine::SdlMachine(SdlMachineOptions options)
-    : console_(ClassifyStreams(ProbeStandardStreams())), options_(options) {
-  if (video_.ready()) {
-    SDL_StopTextInput();
-    gamepads_.Start();
-  }
-  const bool silent = options_.mute || options_.volume == 0;
-  speaker_.emplace(silent, options_.volume);
-  if (!silent) {
-    // Without an audio device the game runs on silently, and says so once.
-    audio_ready_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-    if (!audio_ready_ || !speaker_->Start()) console_.TellTerminal(kPlaysSilently);
-  }
+    : console_(ClassifyStreams(ProbeStandardStreams())),
+      silent_(options.mute || options.volume == 0),
+      speaker_(silent_, options.volume),
+      window_(video_, console_, options),
+      events_({.video = video_,
+               .window = window_,
+               .keyboard = keyboard_,
+               .pause = pause_,
+               .speaker = speaker_,
+               .frame = frame_,
+               .screenshot_dir = options.screenshot_dir,
+               .end = [this] { RequestQuit(); }}) {
+  // Without an audio device the game runs on silently, and says so once.
+  if (!silent_ && (!audio_.ready() || !speaker_.Start())) console_.TellTerminal(kPlaysSilently);
 }
 
-SdlMachine::~SdlMachine() {
-  window_.Close();
-  speaker_.reset();
-  if (audio_ready_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-}
+// The window closes first; the speaker, then the audio, then SDL's video go
+// as the parts do, in the opposite order to their making.
+SdlMachine::~SdlMachine() { window_.Close(); }
 
 void SdlMachine::RequestQuit() {
   RequestEnd();
@@ -100,8 +96,8 @@ int SdlMachine::Run(const std::function<int()>& game) {
   while (!GameOverAndServed()) {
     ServeRequests();
     NoticeEndRequest();
-    TakeEvents();
-    LookAtGamepads();
+    events_.TakeAll();
+    events_.LookAtGamepads();
     NoticeDisplayLoss();
     PresentWhenDue();
     WaitForWork();
@@ -113,6 +109,8 @@ int SdlMachine::Run(const std::function<int()>& game) {
   game_over_ = false;
   return status;
 }
+
+// ---- Between the threads ----
 
 bool SdlMachine::GameOverAndServed() {
   std::lock_guard lock(request_mutex_);
@@ -151,6 +149,34 @@ void SdlMachine::ServeRequests() {
   answer_cv_.notify_all();
 }
 
+void SdlMachine::NoticeEndRequest() {
+  if (EndRequested() && !waiters_told_) RequestQuit();
+}
+
+// A lost connection to the display ends the game as closing the window
+// does; so does the window destroyed by another program.
+void SdlMachine::NoticeDisplayLoss() {
+  if (!window_.NoticeLoss()) return;
+  FollowWindow();
+  RequestQuit();
+}
+
+// Shows what changed at once, unless a picture already went out in this
+// refresh of the display; then WaitForWork wakes when this one may go.
+void SdlMachine::PresentWhenDue() {
+  present_waiting_ = false;
+  const std::optional<steady_clock::time_point> earliest = window_.EarliestPresent();
+  if (!earliest) return;
+  if (steady_clock::now() < *earliest) {
+    present_waiting_ = window_.NeedsRepaint() || frame_.HasChanges();
+    return;
+  }
+  wake_.ChangesTaken();
+  window_.Present(frame_);
+}
+
+// ---- The main thread's sleep ----
+
 // Where SDL's events come from a connection of another kind than X11, the
 // main thread sleeps in SDL's own wait.
 bool SdlMachine::SleepsInSdl() const {
@@ -167,7 +193,7 @@ void SdlMachine::WaitForWork() {
     WaitInSdl();
     return;
   }
-  TakeEvents();  // what the connection brought during the present
+  events_.TakeAll();  // what the connection brought during the present
   pollfd waits[3];
   nfds_t count = 0;
   waits[count++] = {wake_.descriptor(), POLLIN, 0};
@@ -177,22 +203,21 @@ void SdlMachine::WaitForWork() {
   wake_.Take(present_waiting_);
 }
 
-// Where SDL's events come from a connection of another kind than X11, SDL's
-// own wait: our wake-ups come to it as events, and the end request is looked
-// at now and then.
+// SDL's own wait: our wake-ups come to it as events, and the end request is
+// looked at now and then.
 void SdlMachine::WaitInSdl() {
   const int sleep = MillisecondsToSleep();
   SDL_Event event;
   const bool got = SDL_WaitEventTimeout(&event, sleep < 0 ? kSignalCheckMilliseconds : sleep);
   wake_.Take(present_waiting_);
-  if (got) TakeEvent(event);
+  if (got) events_.Take(event);
 }
 
 // Until the next change may be shown or the controllers are looked at; -1 for
 // as long as nothing comes.
 int SdlMachine::MillisecondsToSleep() const {
-  std::optional<steady_clock::time_point> due = gamepads_.NextLook();
-  const auto present = window_.EarliestPresent();
+  std::optional<steady_clock::time_point> due = events_.NextLook();
+  const std::optional<steady_clock::time_point> present = window_.EarliestPresent();
   if (present_waiting_ && present && (!due || *present < *due)) due = present;
   int sleep = -1;
   if (due) {
@@ -215,112 +240,6 @@ int SdlMachine::MillisecondsBetweenAskingSdl() const {
   if (!video_.x11() && !window_.IsOpen()) return kSdlPollMilliseconds;
   if (SDL_WasInit(SDL_INIT_GAMECONTROLLER)) return kPlugInCheckMilliseconds;
   return -1;
-}
-
-void SdlMachine::NoticeEndRequest() {
-  if (EndRequested() && !waiters_told_) RequestQuit();
-}
-
-// A lost connection to the display ends the game as closing the window
-// does; so does the window destroyed by another program.
-void SdlMachine::NoticeDisplayLoss() {
-  if (!window_.NoticeLoss()) return;
-  FollowWindow();
-  RequestQuit();
-}
-
-// ---- Events ----
-
-void SdlMachine::TakeEvents() {
-  if (!video_.ready()) return;
-  SDL_Event event;
-  while (SDL_PollEvent(&event)) TakeEvent(event);
-}
-
-void SdlMachine::TakeEvent(const SDL_Event& event) {
-  switch (event.type) {
-    case SDL_QUIT:
-      RequestQuit();
-      break;
-    case SDL_WINDOWEVENT:
-      if (event.window.event == SDL_WINDOWEVENT_CLOSE) RequestQuit();
-      window_.TakeEvent(event);
-      break;
-    case SDL_SYSWMEVENT:
-    case SDL_RENDER_TARGETS_RESET:
-    case SDL_RENDER_DEVICE_RESET:
-      window_.TakeEvent(event);
-      break;
-    case SDL_KEYDOWN: {
-      const SDL_Keysym& k = event.key.keysym;
-      if (IsFullScreenToggle(k.sym, k.mod)) {
-        if (!event.key.repeat) window_.ToggleFullScreen();
-        break;
-      }
-      if (k.sym == SDLK_PRINTSCREEN) {  // the machine's, never the game's
-        if (!event.key.repeat) SaveScreenshot();
-        break;
-      }
-      if (k.sym == SDLK_PAUSE && !(k.mod & KMOD_CTRL)) {  // with Ctrl it is Break, a key
-        if (!event.key.repeat) SwitchPause();
-        break;
-      }
-      if (const auto key = TranslateSdlKey(k.sym, k.scancode, k.mod)) DeliverKey(*key, !event.key.repeat);
-      break;
-    }
-    default:
-      break;
-  }
-}
-
-void SdlMachine::SaveScreenshot() {
-  const FramePixels picture = frame_.Copy();
-  WriteFully(STDERR_FILENO, "vorquoda: " + Escaped(TakeScreenshot(picture.data(), options_.screenshot_dir)) + "\n");
-}
-
-// A key while paused only ends the pause, and only when freshly pressed.
-void SdlMachine::DeliverKey(PcKey key, bool fresh) {
-  if (!pause_.shut()) return keyboard_.Add(key);
-  if (fresh) SwitchPause();
-}
-
-void SdlMachine::LookAtGamepads() {
-  SdlGamepads::Output out;
-  gamepads_.Look(steady_clock::now(), out);
-  if (out.pause) SwitchPause();
-  for (const PcKey& key : out.keys) DeliverKey(key, true);
-  for (const PcKey& key : out.repeats) DeliverKey(key, false);
-}
-
-// Pause stops the game at what it next asks of the machine and lets the tone
-// sounding play out; the next key goes on, and the pacer, finding the time
-// gone, starts its schedule afresh.
-void SdlMachine::SwitchPause() {
-  const bool pausing = !pause_.shut();
-  if (pausing) {
-    pause_.Shut();
-    speaker_->Hold(true);
-  } else {
-    speaker_->Hold(false);
-    pause_.Open();
-  }
-  window_.ShowPaused(pausing);
-}
-
-// ---- Presenting ----
-
-// Shows what changed at once, unless a picture already went out in this
-// refresh of the display; then WaitForWork wakes when this one may go.
-void SdlMachine::PresentWhenDue() {
-  present_waiting_ = false;
-  const auto earliest = window_.EarliestPresent();
-  if (!earliest) return;
-  if (steady_clock::now() < *earliest) {
-    present_waiting_ = window_.NeedsRepaint() || frame_.HasChanges();
-    return;
-  }
-  wake_.ChangesTaken();
-  window_.Present(frame_);
 }
 
 }  // namespace vq::host

@@ -8,35 +8,36 @@
 // the window moves, resizes and closes at every moment, whatever the game is
 // waiting for. It sleeps until an event comes or the game has drawn a change.
 // SDL's audio thread plays the tones.
+//
+// The machine is the bridge between the two threads; each of its parts has a
+// file of its own: the clock (real_clock), the frame buffer (frame_buffer),
+// the key queue (window_keyboard), the pause (pause_gate.h), the main
+// thread's wake-ups (main_thread_wake), SDL's video (sdl_video), the window
+// and its picture (sdl_window, window_picture), SDL's events and the
+// controllers (sdl_events), the speaker (sdl_speaker).
 #pragma once
 
 #include <SDL.h>
 
-#include <array>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
-#include <optional>
 #include <string>
-#include <vector>
 
-#include "host/posix/end_request.h"
 #include "host/host.h"
-#include "host/posix/posix_console.h"
+#include "host/posix/end_request.h"
 #include "host/posix/installed_data.h"
+#include "host/posix/posix_console.h"
 #include "host/sdl/frame_buffer.h"
 #include "host/sdl/main_thread_wake.h"
 #include "host/sdl/pause_gate.h"
 #include "host/sdl/real_clock.h"
-#include "host/sdl/sdl_gamepad.h"
+#include "host/sdl/sdl_events.h"
 #include "host/sdl/sdl_speaker.h"
 #include "host/sdl/sdl_video.h"
 #include "host/sdl/sdl_window.h"
-#include "host/sdl/window_icon.h"
 #include "host/sdl/window_keyboard.h"
-#include "host/sdl/window_layout.h"
 #include "host/sdl/window_options.h"
 
 namespace vq::host {
@@ -58,7 +59,7 @@ class SdlMachine : public Machine {
   Clock& clock() override { return clock_; }
   Display& display() override { return display_; }
   Keyboard& keyboard() override { return keyboard_; }
-  Speaker& speaker() override { return *speaker_; }
+  Speaker& speaker() override { return speaker_; }
   PosixDataFiles& files() override { return files_; }
   Console& console() override { return console_; }
   bool QuitRequested() const override { return EndRequested(); }
@@ -94,6 +95,22 @@ class SdlMachine : public Machine {
     SdlMachine& machine_;
   };
 
+  // SDL's audio, unless the game plays silently; it ends after the speaker
+  // that plays through it.
+  class Audio {
+   public:
+    explicit Audio(bool wanted) : ready_(wanted && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {}
+    ~Audio() {
+      if (ready_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    Audio(const Audio&) = delete;
+    Audio& operator=(const Audio&) = delete;
+    bool ready() const { return ready_; }
+
+   private:
+    const bool ready_;
+  };
+
   enum class WindowRequest { None, Open, Close };
 
   // The game thread asks the main thread to open or close the window and
@@ -103,50 +120,41 @@ class SdlMachine : public Machine {
   // The main thread's work.
   void ServeRequests();
   bool GameOverAndServed();
+  void NoticeEndRequest();
+  void NoticeDisplayLoss();
+  void PresentWhenDue();
   bool SleepsInSdl() const;
   void FollowWindow();
   void WaitForWork();
   void WaitInSdl();
   int MillisecondsToSleep() const;
   int MillisecondsBetweenAskingSdl() const;
-  void NoticeEndRequest();
-  void NoticeDisplayLoss();
-  void TakeEvents();
-  void TakeEvent(const SDL_Event& event);
-  void SaveScreenshot();  // Print Screen
-  // The keys of the keyboard and the controllers on their way to the game,
-  // and the pause they may ask for or end.
-  void DeliverKey(PcKey key, bool fresh);
-  void LookAtGamepads();
-  void SwitchPause();
-  void PresentWhenDue();
 
   EndSignals end_signals_;  // before anything that waits on the end request
   PosixDataFiles files_;
-  PosixConsole console_;  // before SDL opens anything: it looks at the standard streams as they came
+  PosixConsole console_;  // before SDL opens anything: it takes the standard streams as they came
+  const bool silent_;
   SdlVideo video_;
   MainThreadWake wake_{video_};
   PauseGate pause_;
-  SdlMachineOptions options_;
   RealClock clock_{pause_};
   FrameBuffer frame_;
   WindowDisplay display_{*this};
   WindowKeyboard keyboard_{pause_, clock_};
-  std::optional<SdlSpeaker> speaker_;  // goes before the audio device does
-  SdlWindow window_{video_, console_, options_};
+  Audio audio_{!silent_};
+  SdlSpeaker speaker_;
+  SdlWindow window_;
+  SdlEvents events_;
   std::atomic<bool> waiters_told_{false};  // of the end request
 
   // Requests between the two threads, and the end of the game.
-  mutable std::mutex request_mutex_;
-  std::condition_variable answer_cv_;   // the game thread waits on it
+  std::mutex request_mutex_;
+  std::condition_variable answer_cv_;  // the game thread waits on it
   WindowRequest request_ = WindowRequest::None;
   bool answer_ = false;
   bool game_over_ = false;
 
-  // Owned by the main thread only.
-  SdlGamepads gamepads_;
-  bool present_waiting_ = false;  // a change waits for the next refresh
-  bool audio_ready_ = false;
+  bool present_waiting_ = false;  // on the main thread: a change waits for the next refresh
 };
 
 }  // namespace vq::host

@@ -1,0 +1,99 @@
+#include "host/sdl/sdl_events.h"
+
+#include <unistd.h>
+
+#include <utility>
+
+#include "host/posix/end_request.h"
+#include "host/posix/screenshot.h"
+#include "host/sdl/sdl_keys.h"
+#include "host/terminal_text.h"
+
+namespace vq::host {
+
+SdlEvents::SdlEvents(Reach reach) : reach_(std::move(reach)) {
+  if (!reach_.video.ready()) return;
+  SDL_StopTextInput();
+  gamepads_.Start();
+}
+
+void SdlEvents::TakeAll() {
+  if (!reach_.video.ready()) return;
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) Take(event);
+}
+
+void SdlEvents::Take(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      reach_.end();
+      break;
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) reach_.end();
+      reach_.window.TakeEvent(event);
+      break;
+    case SDL_SYSWMEVENT:
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+      reach_.window.TakeEvent(event);
+      break;
+    case SDL_KEYDOWN:
+      TakeKey(event.key);
+      break;
+    default:
+      break;
+  }
+}
+
+void SdlEvents::TakeKey(const SDL_KeyboardEvent& event) {
+  const SDL_Keysym& k = event.keysym;
+  if (IsFullScreenToggle(k.sym, k.mod)) {
+    if (!event.repeat) reach_.window.ToggleFullScreen();
+    return;
+  }
+  if (k.sym == SDLK_PRINTSCREEN) {  // the machine's, never the game's
+    if (!event.repeat) SaveScreenshot();
+    return;
+  }
+  if (k.sym == SDLK_PAUSE && !(k.mod & KMOD_CTRL)) {  // with Ctrl it is Break, a key
+    if (!event.repeat) SwitchPause();
+    return;
+  }
+  if (const auto key = TranslateSdlKey(k.sym, k.scancode, k.mod)) Deliver(*key, !event.repeat);
+}
+
+void SdlEvents::LookAtGamepads() {
+  SdlGamepads::Output out;
+  gamepads_.Look(std::chrono::steady_clock::now(), out);
+  if (out.pause) SwitchPause();
+  for (const PcKey& key : out.keys) Deliver(key, true);
+  for (const PcKey& key : out.repeats) Deliver(key, false);
+}
+
+// A key while paused only ends the pause, and only when freshly pressed.
+void SdlEvents::Deliver(PcKey key, bool fresh) {
+  if (!reach_.pause.shut()) return reach_.keyboard.Add(key);
+  if (fresh) SwitchPause();
+}
+
+// Pause stops the game at what it next asks of the machine and lets the tone
+// sounding play out; the next key goes on, and the pacer, finding the time
+// gone, starts its schedule afresh.
+void SdlEvents::SwitchPause() {
+  const bool pausing = !reach_.pause.shut();
+  if (pausing) {
+    reach_.pause.Shut();
+    reach_.speaker.Hold(true);
+  } else {
+    reach_.speaker.Hold(false);
+    reach_.pause.Open();
+  }
+  reach_.window.ShowPaused(pausing);
+}
+
+void SdlEvents::SaveScreenshot() {
+  const FramePixels picture = reach_.frame.Copy();
+  WriteFully(STDERR_FILENO, "vorquoda: " + Escaped(TakeScreenshot(picture.data(), reach_.screenshot_dir)) + "\n");
+}
+
+}  // namespace vq::host

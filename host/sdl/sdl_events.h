@@ -1,0 +1,62 @@
+// SDL's events and the game controllers, on the main thread, as what they
+// mean: PC keys on their way to the game (sdl_keys.h, sdl_gamepad.h), the
+// player's pause, which the next key ends, Print Screen's screenshot,
+// Alt+Enter's full screen, the window's own events for the window, and the
+// window closed, which ends the game as Escape does.
+#pragma once
+
+#include <SDL.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "host/host.h"
+#include "host/sdl/frame_buffer.h"
+#include "host/sdl/pause_gate.h"
+#include "host/sdl/sdl_gamepad.h"
+#include "host/sdl/sdl_speaker.h"
+#include "host/sdl/sdl_video.h"
+#include "host/sdl/sdl_window.h"
+#include "host/sdl/window_keyboard.h"
+
+namespace vq::host {
+
+class SdlEvents {
+ public:
+  // What the events reach. `end` is what closing the window does.
+  struct Reach {
+    const SdlVideo& video;
+    SdlWindow& window;
+    WindowKeyboard& keyboard;
+    PauseGate& pause;
+    SdlSpeaker& speaker;
+    FrameBuffer& frame;
+    std::string screenshot_dir;  // where Print Screen saves; empty: the pictures folder
+    std::function<void()> end;
+  };
+
+  // Starts SDL's game-controller interface, and no text input.
+  explicit SdlEvents(Reach reach);
+
+  // Takes every event waiting in SDL's queue.
+  void TakeAll();
+  void Take(const SDL_Event& event);
+  // Looks at the controllers, and when to look next.
+  void LookAtGamepads();
+  std::optional<std::chrono::steady_clock::time_point> NextLook() const { return gamepads_.NextLook(); }
+
+ private:
+  void TakeKey(const SDL_KeyboardEvent& key);
+  // A key of the keyboard or a controller on its way to the game, unless the
+  // game is paused.
+  void Deliver(PcKey key, bool fresh);
+  void SwitchPause();
+  void SaveScreenshot();
+
+  Reach reach_;
+  SdlGamepads gamepads_;
+};
+
+}  // namespace vq::host
