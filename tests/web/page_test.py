@@ -596,6 +596,11 @@ class OfflineTest(unittest.TestCase):
         subprocess.run([shutil.which("cmake") or "cmake", "-DSITE=" + self.site,
                         "-DTEMPLATE=" + os.path.join(SOURCE, "host", "web", "page", "service-worker.js.in"),
                         "-P", os.path.join(SOURCE, "host", "web", "site_version.cmake")], check=True)
+        # Made later than the first: the server's times are whole seconds,
+        # and a file as old as the one the browser has is not sent again.
+        later = time.time() + 10
+        for name in ("page.css", "service-worker.js"):
+            os.utime(os.path.join(self.site, name), (later, later))
 
     def test_after_one_visit_the_page_loads_and_plays_with_the_network_off(self):
         with StaticServer(self.site) as server:

@@ -8,6 +8,7 @@
 (function () {
   const WIDTH = 640, HEIGHT = 350;
   const SAMPLE_FRAMES = 256;  // per audio callback: about 5 ms at 48 kHz
+  const REST_AFTER_MS = 1000;  // of silence in play, before the sound output rests
   const KEY_REPEAT_DELAY_MS = 300, KEY_REPEAT_MS = 50;  // a held touch key, like a held PC key
 
   const canvas = document.getElementById('screen');
@@ -183,7 +184,7 @@
     node.onaudioprocess = (event) => renderSound(ctx, event);
     node.connect(analyser);
     analyser.connect(ctx.destination);
-    audio = { ctx, node, analyser, rate, lastToneSample: -1, resting: false };
+    audio = { ctx, node, analyser, rate, lastToneSample: -1, resting: false, silentSince: null };
     stats.audio = audio;
     ctx.resume();
     soundNote.textContent = '';
@@ -206,11 +207,19 @@
       if (samples[i] !== 0) silent = false;
     }
     noteSoundLag(startsAt, first);
-    // Once nothing sounds, nor waits to (or the game waits for a key, or is
-    // paused, holding its tones back), the output rests: no callbacks, no
-    // work in the browser's audio service, until a tone comes (the output
-    // takes a few milliseconds to start again).
-    if (silent && running && (gameIdle() || !Module._vq_audio_sounding())) {
+    // The output rests (no callbacks, no work in the browser's audio
+    // service) at once when it falls silent while the game waits for a key
+    // or is paused, else once it has been silent a while with nothing
+    // waiting to sound, never between the tones of one effect: starting it
+    // again takes a few milliseconds, and each time puts its clock out of
+    // step with the page's for a while.
+    if (!silent) {
+      audio.silentSince = null;
+      return;
+    }
+    if (audio.silentSince === null) audio.silentSince = startsAt;
+    const quietLong = startsAt - audio.silentSince >= REST_AFTER_MS && !Module._vq_audio_sounding();
+    if (running && (gameIdle() || quietLong)) {
       audio.resting = true;
       audio.node.disconnect();
       ctx.suspend();
@@ -221,6 +230,7 @@
   function soundAgain() {
     if (!audio || !audio.resting || !running) return;
     audio.resting = false;
+    audio.silentSince = null;
     audio.node.connect(audio.analyser);
     audio.ctx.resume();
   }
