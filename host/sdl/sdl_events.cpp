@@ -11,14 +11,14 @@
 
 namespace vq::host {
 
-SdlEvents::SdlEvents(Reach reach) : reach_(std::move(reach)) {
-  if (!reach_.video.ready()) return;
+SdlEvents::SdlEvents(Parts parts) : parts_(std::move(parts)) {
+  if (!parts_.video.ready()) return;
   SDL_StopTextInput();
   gamepads_.Start();
 }
 
 void SdlEvents::TakeAll() {
-  if (!reach_.video.ready()) return;
+  if (!parts_.video.ready()) return;
   SDL_Event event;
   while (SDL_PollEvent(&event)) Take(event);
 }
@@ -26,16 +26,16 @@ void SdlEvents::TakeAll() {
 void SdlEvents::Take(const SDL_Event& event) {
   switch (event.type) {
     case SDL_QUIT:
-      reach_.end();
+      parts_.end();
       break;
     case SDL_WINDOWEVENT:
-      if (event.window.event == SDL_WINDOWEVENT_CLOSE) reach_.end();
-      reach_.window.TakeEvent(event);
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) parts_.end();
+      parts_.window.TakeEvent(event);
       break;
     case SDL_SYSWMEVENT:
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
-      reach_.window.TakeEvent(event);
+      parts_.window.TakeEvent(event);
       break;
     case SDL_KEYDOWN:
       TakeKey(event.key);
@@ -48,7 +48,7 @@ void SdlEvents::Take(const SDL_Event& event) {
 void SdlEvents::TakeKey(const SDL_KeyboardEvent& event) {
   const SDL_Keysym& k = event.keysym;
   if (IsFullScreenToggle(k.sym, k.mod)) {
-    if (!event.repeat) reach_.window.ToggleFullScreen();
+    if (!event.repeat) parts_.window.ToggleFullScreen();
     return;
   }
   if (k.sym == SDLK_PRINTSCREEN) {  // the machine's, never the game's
@@ -72,7 +72,7 @@ void SdlEvents::LookAtGamepads() {
 
 // A key while paused only ends the pause, and only when freshly pressed.
 void SdlEvents::Deliver(PcKey key, bool fresh) {
-  if (!reach_.pause.shut()) return reach_.keyboard.Add(key);
+  if (!parts_.pause.shut()) return parts_.keyboard.Add(key);
   if (fresh) SwitchPause();
 }
 
@@ -80,20 +80,20 @@ void SdlEvents::Deliver(PcKey key, bool fresh) {
 // sounding play out; the next key goes on, and the pacer, finding the time
 // gone, starts its schedule afresh.
 void SdlEvents::SwitchPause() {
-  const bool pausing = !reach_.pause.shut();
+  const bool pausing = !parts_.pause.shut();
   if (pausing) {
-    reach_.pause.Shut();
-    reach_.speaker.Hold(true);
+    parts_.pause.Shut();
+    parts_.speaker.Hold(true);
   } else {
-    reach_.speaker.Hold(false);
-    reach_.pause.Open();
+    parts_.speaker.Hold(false);
+    parts_.pause.Open();
   }
-  reach_.window.ShowPaused(pausing);
+  parts_.window.ShowPaused(pausing);
 }
 
 void SdlEvents::SaveScreenshot() {
-  const FramePixels picture = reach_.frame.Copy();
-  WriteFully(STDERR_FILENO, "vorquoda: " + Escaped(TakeScreenshot(picture.data(), reach_.screenshot_dir)) + "\n");
+  const FramePixels picture = parts_.frame.Copy();
+  WriteFully(STDERR_FILENO, "vorquoda: " + Escaped(TakeScreenshot(picture.data(), parts_.screenshot_dir)) + "\n");
 }
 
 }  // namespace vq::host

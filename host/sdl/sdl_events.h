@@ -25,8 +25,9 @@ namespace vq::host {
 
 class SdlEvents {
  public:
-  // What the events reach. `end` is what closing the window does.
-  struct Reach {
+  // The parts of the machine the events act on. `end` is what closing the
+  // window does.
+  struct Parts {
     const SdlVideo& video;
     SdlWindow& window;
     WindowKeyboard& keyboard;
@@ -38,7 +39,7 @@ class SdlEvents {
   };
 
   // Starts SDL's game-controller interface, and no text input.
-  explicit SdlEvents(Reach reach);
+  explicit SdlEvents(Parts parts);
 
   // Takes every event waiting in SDL's queue.
   void TakeAll();
@@ -55,7 +56,7 @@ class SdlEvents {
   void SwitchPause();
   void SaveScreenshot();
 
-  Reach reach_;
+  Parts parts_;
   SdlGamepads gamepads_;
 };
 

@@ -9,12 +9,9 @@
 // waiting for. It sleeps until an event comes or the game has drawn a change.
 // SDL's audio thread plays the tones.
 //
-// The machine is the bridge between the two threads; each of its parts has a
-// file of its own: the clock (real_clock), the frame buffer (frame_buffer),
-// the key queue (window_keyboard), the pause (pause_gate.h), the main
-// thread's wake-ups (main_thread_wake), SDL's video (sdl_video), the window
-// and its picture (sdl_window, window_picture), SDL's events and the
-// controllers (sdl_events), the speaker (sdl_speaker).
+// The machine itself is the bridge between the two threads: the window
+// asked for and answered, the end, the main thread's passes and its sleep.
+// Its parts have a file each (host/sdl/README.md lists them by job).
 #pragma once
 
 #include <SDL.h>
