@@ -105,7 +105,7 @@ int main() {
     PressS();
     std::this_thread::sleep_for(1s);
     play = CpuShareOver(10s, "play at the default pace");  // the planes are still far from their towers
-    machine.RequestQuit();
+    machine.RequestEnd();
   });
   const int status = machine.Run([&] { return vq::RunUntilEnd(platform, [&] { vq::RunGame(platform); }); });
   meter.join();

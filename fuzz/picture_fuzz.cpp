@@ -11,7 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vq::host::HeadlessMachine machine;
-  machine.quit_when_keys_run_out = true;
+  machine.end_when_keys_run_out = true;
   machine.files().Add("quoda", std::string(reinterpret_cast<const char*>(data), size));
   machine.keyboard().Type("\x1b");
   vq::Platform platform(machine, {.passes_per_second = 0, .dump_screen_path = {}});

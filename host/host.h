@@ -27,7 +27,7 @@ class Clock {
   virtual ~Clock() = default;
   virtual Time Now() = 0;
   // Sleeps until the given time; returns early when the machine is asked to
-  // shut down (see Machine::QuitRequested).
+  // shut down (see Machine::EndRequested).
   virtual void SleepUntil(Time t) = 0;
 };
 
@@ -166,7 +166,7 @@ class Machine {
   virtual Console& console() = 0;
   // Set when the player closed the window or the process was told to end; the
   // game then ends as if Escape had been pressed.
-  virtual bool QuitRequested() const = 0;
+  virtual bool EndRequested() const = 0;
   // How long the player has held the game in pauses, all of them so far, by
   // the clock (a pause going on counts up to now); none on a machine that
   // cannot pause.

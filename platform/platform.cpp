@@ -81,7 +81,7 @@ KeyString Platform::PollKey(KeyWait wait, Here here) {
 
 KeyString Platform::TakeKey(PlayPoint at, Here here) {
   place_ = at.kind;
-  CheckQuit();
+  CheckEnd();
   const uint64_t passes_before = passes_;
   if (at.kind == PlayPoint::Kind::Pass) passes_ = at.count;
   if (const std::optional<KeyString> given = seam_.KeyFor(at)) return *given;
@@ -93,9 +93,9 @@ KeyString Platform::TakeKey(PlayPoint at, Here here) {
     // A wait for the next byte of input that an end request cut short ends
     // the game as that request noticed before this poll would have; only
     // the input itself running out is its end.
-    if (machine_.QuitRequested()) {
+    if (machine_.EndRequested()) {
       passes_ = passes_before;
-      CheckQuit();
+      CheckEnd();
     }
     seam_.Ended(at, PlayEnd::InputEnd);
     throw;
@@ -109,7 +109,7 @@ void Platform::PlayTone(int16_t frequency, Wide duration, Here here) {
     AtCallSite(here, [&] { tones_.PlayTone(frequency, duration); });
   } catch (const EndProgramSignal&) {
     // Only an end request ends a tone's wait.
-    seam_.Ended({PlayPoint::Kind::Tone, tone_requests_}, PlayEnd::Quit);
+    seam_.Ended({PlayPoint::Kind::Tone, tone_requests_}, PlayEnd::Requested);
     throw;
   }
 }
@@ -137,21 +137,21 @@ void Platform::ClosePictureFile(int file_number, Here here) {
 
 void Platform::EndOfPass() {
   pacer_.EndOfPass();
-  CheckQuit();
+  CheckEnd();
 }
 
 void Platform::WhileWaiting() {
   pacer_.WhileWaiting();
-  CheckQuit();
+  CheckEnd();
 }
 
 void Platform::EndProgram() { vq::EndProgram(); }
 
-void Platform::CheckQuit() {
+void Platform::CheckEnd() {
   const PlayPoint here{place_, place_ == PlayPoint::Kind::Pass ? passes_ : 0};
   if (seam_.EndsAt(here)) vq::EndProgram();
-  if (!machine_.QuitRequested()) return;
-  seam_.Ended(here, PlayEnd::Quit);
+  if (!machine_.EndRequested()) return;
+  seam_.Ended(here, PlayEnd::Requested);
   vq::EndProgram();
 }
 

@@ -93,7 +93,7 @@ class Platform {
   KeyString TakeKey(PlayPoint at, Here here);
   // Ends the program when an end was requested; `passes_` and `place_` say
   // where it was noticed.
-  void CheckQuit();
+  void CheckEnd();
 
   host::Machine& machine_;
   PlatformOptions options_;

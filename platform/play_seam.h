@@ -18,7 +18,7 @@ enum class KeyWait : uint8_t { Title, GameOver };
 struct PlayPoint {
   enum class Kind : uint8_t { Pass, Title, GameOver, Tone };
   Kind kind = Kind::Pass;
-  // Pass: the number of the main loop's poll (from 1), or, for a quit, the
+  // Pass: the number of the main loop's poll (from 1), or, for an end request, the
   // passes done when it was noticed. Tone: the number of the tone request.
   uint64_t count = 0;
   friend bool operator==(const PlayPoint&, const PlayPoint&) = default;
@@ -27,7 +27,7 @@ struct PlayPoint {
 // How a game ended other than by a key of its own.
 enum class PlayEnd : uint8_t {
   InputEnd,  // a poll found the end of the redirected standard input
-  Quit,      // an end request: the window closed, a signal, the display lost
+  Requested,  // an end request: the window closed, a signal, the display lost (recorded as "end quit")
 };
 
 // Between the game and its player: told of every poll, tone request and

@@ -106,7 +106,7 @@ void ToneEngine::Append(ToneQueue::Entry entry) {
 
 void ToneEngine::SleepUntilTick(int64_t tick) {
   machine_.clock().SleepUntil(TickTime(tick));
-  if (machine_.QuitRequested()) EndProgram();
+  if (machine_.EndRequested()) EndProgram();
   CatchUp();
 }
 

@@ -40,7 +40,7 @@ std::string HowItEnded(const Recording& recording) {
   if (!last) return "with no key" + status;
   switch (last->what) {
     case Event::What::InputEnd: return "the input ran out " + Place(last->at.kind) + status;
-    case Event::What::Quit:
+    case Event::What::EndRequest:
       return "an end request " + Place(last->at.kind) + " (the window closed, or a signal)" + status;
     default: break;
   }

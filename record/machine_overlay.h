@@ -26,7 +26,7 @@ class MachineOverlay : public host::Machine {
   host::Speaker& speaker() override { return speaker_ ? *speaker_ : under_.speaker(); }
   host::FileSystem& files() override { return files_ ? *files_ : under_.files(); }
   host::Console& console() override { return console_ ? *console_ : under_.console(); }
-  bool QuitRequested() const override { return under_.QuitRequested(); }
+  bool EndRequested() const override { return under_.EndRequested(); }
   host::Time TimePaused() const override { return under_.TimePaused(); }
 
   host::Keyboard* keyboard_ = nullptr;

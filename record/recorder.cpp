@@ -111,7 +111,7 @@ void Recorder::Ended(const PlayPoint& at, PlayEnd how) {
   EndRun();
   if (ended_) return;
   ended_ = true;
-  WriteEvent(TimedEvent(at, how == PlayEnd::InputEnd ? Event::What::InputEnd : Event::What::Quit, now));
+  WriteEvent(TimedEvent(at, how == PlayEnd::InputEnd ? Event::What::InputEnd : Event::What::EndRequest, now));
 }
 
 bool Recorder::Finish(Platform& platform, const GameEnding& ending, Real score) {

@@ -132,7 +132,7 @@ Event ParseEvent(std::span<const std::string_view> words, bool timed) {
     if (rest[1] == "input" && *place != PlayPoint::Kind::Tone) {
       event.what = Event::What::InputEnd;
     } else if (rest[1] == "quit") {
-      event.what = Event::What::Quit;
+      event.what = Event::What::EndRequest;
     } else {
       Refuse("'end " + std::string(rest[1]) + "' is not an end here");
     }
@@ -151,7 +151,7 @@ Event ParseEvent(std::span<const std::string_view> words, bool timed) {
   } else {
     Refuse("an event wants 'key K', 'key K xN' or 'end input|quit' after its place");
   }
-  if (event.at.kind == PlayPoint::Kind::Pass && event.what != Event::What::Quit && event.at.count == 0)
+  if (event.at.kind == PlayPoint::Kind::Pass && event.what != Event::What::EndRequest && event.at.count == 0)
     Refuse("passes count from 1");
   if (event.at.kind == PlayPoint::Kind::Tone && event.at.count == 0) Refuse("tone requests count from 1");
   if (event.at.kind == PlayPoint::Kind::Pass && event.at.count + event.repeat - 1 > kLargestCount)
@@ -184,7 +184,7 @@ class EventOrder {
   }
 
  private:
-  // A quit after N passes may follow a key on pass N, and the time of poll
+  // An end request after N passes may follow a key on pass N, and the time of poll
   // N; pauses and stalls go before the poll they came before, and anything
   // else must come on a later pass.
   void CheckPass(const Event& event) {
@@ -194,7 +194,7 @@ class EventOrder {
     };
     if (first < before_) refuse(before_);
     switch (event.what) {
-      case Event::What::Quit:
+      case Event::What::EndRequest:
       case Event::What::Mark:
         if (first < passes_) refuse(passes_);
         break;
@@ -410,7 +410,7 @@ std::string EventLine(const Event& event) {
       if (event.repeat > 1) line.append(" x").append(std::to_string(event.repeat));
       break;
     case Event::What::InputEnd: line += " end input"; break;
-    case Event::What::Quit: line += " end quit"; break;
+    case Event::What::EndRequest: line += " end quit"; break;
     case Event::What::Mark: break;
     case Event::What::Pause: line += " pause " + std::to_string(event.length); break;
     case Event::What::Stall: line += " stall " + std::to_string(event.length); break;

@@ -95,7 +95,7 @@ struct Header {
 
 struct Event {
   // Mark, Pause and Stall tell only when: no key, no end.
-  enum class What : uint8_t { Key, InputEnd, Quit, Mark, Pause, Stall };
+  enum class What : uint8_t { Key, InputEnd, EndRequest, Mark, Pause, Stall };
   PlayPoint at;
   What what = What::Key;
   KeyString key;
@@ -103,7 +103,7 @@ struct Event {
   std::optional<uint64_t> time;  // ms since the game began; since version 2
   uint64_t length = 0;           // Pause, Stall: how long, in ms
   int line = 0;                  // where it stands in the file
-  bool ends() const { return what == What::InputEnd || what == What::Quit; }
+  bool ends() const { return what == What::InputEnd || what == What::EndRequest; }
   bool only_times() const { return what == What::Mark || what == What::Pause || what == What::Stall; }
 };
 

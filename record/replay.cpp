@@ -140,10 +140,10 @@ KeyString ReplayScript::PassKey(uint64_t pass) {
     case PlayPoint::Kind::Pass:
       break;
   }
-  // A quit after N passes has ended the game before poll N + 1; a line of
+  // An end request after N passes has ended the game before poll N + 1; a line of
   // times still to come waits for its pass.
   if (event->only_times()) return {};
-  const uint64_t due = event->what == Event::What::Quit ? event->at.count + 1 : event->at.count + used_;
+  const uint64_t due = event->what == Event::What::EndRequest ? event->at.count + 1 : event->at.count + used_;
   if (pass < due) return {};
   if (pass > due) EndHere(false);
   if (event->what != Event::What::Key) EndHere(true);
@@ -168,7 +168,7 @@ void ReplayScript::BeforeTone(uint64_t request) {
 bool ReplayScript::EndsAt(const PlayPoint& at) {
   PassTimes(at);
   const Event* event = Current();
-  if (!event || event->what != Event::What::Quit || event->at != at) return false;
+  if (!event || event->what != Event::What::EndRequest || event->at != at) return false;
   UseUp(clock_.Now());
   return true;
 }
@@ -205,7 +205,7 @@ ReplayOutcome ReplayGame(const Recording& recording, host::Machine& machine, con
   const GameEnding ending = PlayUntilEnd(platform, [&] { RunGame(game); });
   script.GameEnded();
   return {ClosingOf(platform, ending, game.state.Score, console.output()), script.pending(),
-          machine.QuitRequested(), script.reached()};
+          machine.EndRequested(), script.reached()};
 }
 
 ReplayOutcome ReplayLive(const Recording& recording, host::Machine& machine, const PlatformOptions& options) {

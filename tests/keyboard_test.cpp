@@ -74,7 +74,7 @@ TEST(PollKey, ReadsOneByteAPollFromARedirectedInputAndEndsAtItsEnd) {
 
 TEST(PollKey, AClosedWindowEndsTheProgramLikeEscape) {
   Rig rig;
-  rig.machine.RequestQuit();
+  rig.machine.RequestEnd();
   EXPECT_EQ(RunCatching([&] { rig.platform.PollKey(); }).kind, Ending::Ended);
 }
 

@@ -240,7 +240,7 @@ class CloseFailsMachine : public host::Machine {
   host::Speaker& speaker() override { return inner.speaker(); }
   host::FileSystem& files() override { return files_; }
   host::Console& console() override { return inner.console(); }
-  bool QuitRequested() const override { return inner.QuitRequested(); }
+  bool EndRequested() const override { return inner.EndRequested(); }
   host::HeadlessMachine inner;
 
  private:

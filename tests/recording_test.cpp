@@ -258,8 +258,8 @@ TEST(Recording, KeysFromTheKeyboardAreRecordedAtThePassThatTookThem) {
 class EndingMachine : public host::HeadlessMachine {
  public:
   explicit EndingMachine(host::Time at) : at_(at) {}
-  bool QuitRequested() const override {
-    return const_cast<EndingMachine*>(this)->clock().Now() >= at_ || HeadlessMachine::QuitRequested();
+  bool EndRequested() const override {
+    return const_cast<EndingMachine*>(this)->clock().Now() >= at_ || HeadlessMachine::EndRequested();
   }
 
  private:
@@ -312,7 +312,7 @@ class WokenInput : public record::FingerprintedConsole {
   explicit WokenInput(host::HeadlessMachine& machine) : FingerprintedConsole(machine.console()), machine_(machine) {}
   std::optional<uint8_t> ReadInputByte() override {
     const std::optional<uint8_t> byte = FingerprintedConsole::ReadInputByte();
-    if (!byte) machine_.RequestQuit();
+    if (!byte) machine_.RequestEnd();
     return byte;
   }
 

@@ -90,7 +90,7 @@ class Watchdog {
   Watchdog(SdlMachine& machine, std::chrono::seconds limit)
       : thread_([this, &machine, limit] {
           std::unique_lock lock(mutex_);
-          if (!ended_.wait_for(lock, limit, [&] { return done_; })) machine.RequestQuit();
+          if (!ended_.wait_for(lock, limit, [&] { return done_; })) machine.RequestEnd();
         }) {}
   ~Watchdog() {
     {
@@ -371,7 +371,7 @@ TEST_F(SdlMachineTest, PauseHoldsTheGameUntilAKeyWhichItSwallows) {
       std::this_thread::sleep_for(100ms);
       stop = true;
     });
-    while (!stop && !machine.QuitRequested()) {
+    while (!stop && !machine.EndRequested()) {
       if (const auto key = machine.keyboard().TakeKey()) keys.push_back(*key);
       platform.EndOfPass();
       ++passes;
@@ -457,7 +457,7 @@ TEST_F(SdlMachineTest, ClosingTheWindowEndsAWaitWithinAFifthOfASecond) {
     machine.display().Close();
     return 0;
   });
-  EXPECT_TRUE(machine.QuitRequested());
+  EXPECT_TRUE(machine.EndRequested());
   EXPECT_LT(sleep_woke, 200ms);
   EXPECT_TRUE(no_key);
   EXPECT_LT(key_wait_woke, 200ms);
@@ -517,7 +517,7 @@ TEST_F(SdlMachineTest, ClosingTheWindowEndsABlockedReadOfAFile) {
   });
   close(silent_writer);
   EXPECT_EQ(got, 0u);
-  EXPECT_TRUE(machine.QuitRequested());
+  EXPECT_TRUE(machine.EndRequested());
   EXPECT_LT(read_ended, 200ms);
 }
 
@@ -581,13 +581,13 @@ TEST_F(SdlMachineTest, AWindowClosedWhileAChangeWaitsLeavesTheMainThreadWakeable
       Pause(machine, 50ms);  // shown
       const long before = machine.presents();
       Draw(d, 10 + round, 10, 14);
-      while (machine.presents() == before && !machine.QuitRequested()) std::this_thread::sleep_for(100us);
+      while (machine.presents() == before && !machine.EndRequested()) std::this_thread::sleep_for(100us);
       Draw(d, 10 + round, 11, 14);  // within the refresh that showed the first
       d.Close();
     }
     return 0;
   });
-  EXPECT_FALSE(machine.QuitRequested()) << "the watchdog ended it";
+  EXPECT_FALSE(machine.EndRequested()) << "the watchdog ended it";
   EXPECT_LT(longest_open, 500ms);
 }
 

@@ -133,7 +133,7 @@ class TitleKeysTest : public ::testing::TestWithParam<KeysCase> {};
 TEST_P(TitleKeysTest, OnlySAndEscapeLeave) {
   Rig rig;
   rig.machine.files().Add("quoda", "666");
-  rig.machine.quit_when_keys_run_out = true;  // as if the window were closed after the keys
+  rig.machine.end_when_keys_run_out = true;  // as if the window were closed after the keys
   for (const host::PcKey& key : GetParam().keys) rig.machine.keyboard().Press(key);
   Game game{rig.platform, GameState{}};
   EXPECT_EQ(RunCatching([&] { RunTitleScreen(game); }).kind, GetParam().ending);

@@ -137,7 +137,7 @@ TEST_F(ToneTest, ABadFrequencyFailsOnlyAfterTheWaitAndQueuesNothing) {
 TEST_F(ToneTest, QuittingWhileARequestWaitsEndsTheProgram) {
   Play(900, kBeep);
   Play(910, kBeep);
-  rig.machine.RequestQuit();
+  rig.machine.RequestEnd();
   EXPECT_EQ(Play(920, kBeep).kind, Ending::Ended);
 }
 

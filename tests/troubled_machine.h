@@ -65,7 +65,7 @@ class TroubledMachine : public host::Machine {
   host::Speaker& speaker() override { return under_.speaker(); }
   host::FileSystem& files() override { return under_.files(); }
   host::Console& console() override { return under_.console(); }
-  bool QuitRequested() const override { return under_.QuitRequested(); }
+  bool EndRequested() const override { return under_.EndRequested(); }
   Time TimePaused() const override { return clock_.paused(); }
   host::HeadlessMachine& under() { return under_; }
 

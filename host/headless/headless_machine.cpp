@@ -102,8 +102,8 @@ std::optional<uint8_t> CapturedConsole::ReadInputByte() {
   return static_cast<uint8_t>(input[input_position++]);
 }
 
-bool HeadlessMachine::QuitRequested() const {
-  return quit_ || (quit_when_keys_run_out && keyboard_.pending() == 0);
+bool HeadlessMachine::EndRequested() const {
+  return end_requested_ || (end_when_keys_run_out && keyboard_.pending() == 0);
 }
 
 }  // namespace vq::host

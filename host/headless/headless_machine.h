@@ -156,10 +156,10 @@ class HeadlessMachine : public Machine {
   MemoryFileSystem& files() override { return files_; }
   CapturedConsole& console() override { return console_; }
   // True once asked for; also once the key script has run out, when
-  // `quit_when_keys_run_out` is set (so a scripted game cannot wait forever).
-  bool QuitRequested() const override;
-  void RequestQuit() { quit_ = true; }
-  bool quit_when_keys_run_out = false;
+  // `end_when_keys_run_out` is set (so a scripted game cannot wait forever).
+  bool EndRequested() const override;
+  void RequestEnd() { end_requested_ = true; }
+  bool end_when_keys_run_out = false;
   // The time the game has been held in pauses, as a test sets it.
   Time TimePaused() const override { return time_paused; }
   Time time_paused = Time::zero();
@@ -171,7 +171,7 @@ class HeadlessMachine : public Machine {
   RecordingSpeaker speaker_;
   MemoryFileSystem files_;
   CapturedConsole console_;
-  bool quit_ = false;
+  bool end_requested_ = false;
 };
 
 }  // namespace vq::host

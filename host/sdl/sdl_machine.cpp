@@ -35,7 +35,7 @@ bool SdlMachine::WindowDisplay::Open() {
 void SdlMachine::WindowDisplay::Close() { machine_.AskMainThread(WindowRequest::Close); }
 
 uint8_t* SdlMachine::WindowDisplay::LockPixels() {
-  machine_.pause_.PassThrough(EndRequested);
+  machine_.pause_.PassThrough(host::EndRequested);
   return machine_.frame_.Lock();
 }
 
@@ -57,7 +57,7 @@ SdlMachine::SdlMachine(SdlMachineOptions options)
                .speaker = speaker_,
                .frame = frame_,
                .screenshot_dir = options.screenshot_dir,
-               .end = [this] { RequestQuit(); }}) {
+               .end = [this] { RequestEnd(); }}) {
   // Without an audio device the game runs on silently, and says so once.
   if (!silent_ && (!audio_.ready() || !speaker_.Start())) console_.TellTerminal(kPlaysSilently);
 }
@@ -66,8 +66,8 @@ SdlMachine::SdlMachine(SdlMachineOptions options)
 // as the parts do, in the opposite order to their making.
 SdlMachine::~SdlMachine() { window_.Close(); }
 
-void SdlMachine::RequestQuit() {
-  RequestEnd();
+void SdlMachine::RequestEnd() {
+  host::RequestEnd();
   waiters_told_ = true;
   pause_.Nudge();
   clock_.EndSleeps();
@@ -150,7 +150,7 @@ void SdlMachine::ServeRequests() {
 }
 
 void SdlMachine::NoticeEndRequest() {
-  if (EndRequested() && !waiters_told_) RequestQuit();
+  if (host::EndRequested() && !waiters_told_) RequestEnd();
 }
 
 // A lost connection to the display ends the game as closing the window
@@ -158,7 +158,7 @@ void SdlMachine::NoticeEndRequest() {
 void SdlMachine::NoticeDisplayLoss() {
   if (!window_.NoticeLoss()) return;
   FollowWindow();
-  RequestQuit();
+  RequestEnd();
 }
 
 // Shows what changed at once, unless a picture already went out in this

@@ -59,11 +59,11 @@ class SdlMachine : public Machine {
   Speaker& speaker() override { return speaker_; }
   PosixDataFiles& files() override { return files_; }
   Console& console() override { return console_; }
-  bool QuitRequested() const override { return EndRequested(); }
+  bool EndRequested() const override { return host::EndRequested(); }
   Time TimePaused() const override { return std::chrono::duration_cast<Time>(pause_.TimeShut()); }
 
   // As closing the window does.
-  void RequestQuit();
+  void RequestEnd();
 
   // For tests and measurements: how many windows were made and how many
   // times the window was shown anew, whether it is full screen, the renderer

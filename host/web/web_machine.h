@@ -162,7 +162,7 @@ class WebMachine : public Machine {
   WebAudioSpeaker& speaker() override { return speaker_; }
   FileSystem& files() override { return files_; }
   PageConsole& console() override { return console_; }
-  bool QuitRequested() const override { return false; }
+  bool EndRequested() const override { return false; }
 
   bool paused() const { return sleeps_.paused(); }
   // Pauses or goes on; the page then wakes the game, which stops at, or
