@@ -88,14 +88,14 @@ int Record(const vq::Options& options) {
   return status == 0 ? 1 : status;  // as a screen dump that could not be written
 }
 
-int Replay(const vq::Options& options) {
+int Replay(const vq::Options& options, bool speed_given) {
   vq::host::PosixDataFiles files;
   const auto loaded = vq::record::LoadRecording(options.replay_path, files, false);
   if (const auto* bad = std::get_if<vq::record::Verdict>(&loaded)) return Tell(*bad);
   const vq::record::Recording& recording = std::get<vq::record::Recording>(loaded);
   vq::record::ReplayOutcome outcome;
   InWindow(options, [&](vq::host::Machine& machine) {
-    outcome = vq::record::ReplayLive(recording, machine, options.platform);
+    outcome = vq::record::ReplayLive(recording, machine, options.platform, speed_given);
     return outcome.found.status;
   });
   return Tell(vq::record::Judge(recording, outcome, options.replay_path));
@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
   }
   const vq::Options& options = command_line.options;
   if (!options.record_path.empty()) return Record(options);
-  if (!options.replay_path.empty()) return Replay(options);
+  if (!options.replay_path.empty()) return Replay(options, command_line.speed_given);
   if (!options.verify_path.empty()) return Verify(options);
   if (!options.info_path.empty()) return Info(options);
   return Play(options);

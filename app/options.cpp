@@ -31,6 +31,7 @@ Refusal TakeSpeed(CommandLine& c, std::string_view text) {
     return "wants 0 (unpaced) or a whole number of passes per second from 1 to " +
            std::to_string(kFastestPassRate) + ", not " + Quoted(text);
   c.options.platform.passes_per_second = static_cast<uint32_t>(*speed);
+  c.speed_given = true;
   return std::nullopt;
 }
 
@@ -133,7 +134,7 @@ const std::array kOptions = {
     OptionSpec{.name = "replay",
                .kind = Kind::Value,
                .value_name = "FILE",
-               .help = "play the game recorded in FILE again, in the window",
+               .help = "play the game recorded in FILE again, in the window,\nat the pace it was recorded at unless --speed is given",
                .take = TakeRecordingFile<&Options::replay_path>},
     OptionSpec{.name = "verify",
                .kind = Kind::Value,

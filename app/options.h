@@ -28,6 +28,7 @@ struct CommandLine {
   enum class Action { Play, ShowHelp, ShowVersion, Refuse } action = Action::Play;
   Options options;
   bool read_settings = true;  // false with --no-settings and for the actions that do not play
+  bool speed_given = false;   // --speed stood on the command line (the settings file's does not count)
   std::string error;          // for Refuse: one line, without the line end
 };
 

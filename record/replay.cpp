@@ -208,8 +208,16 @@ ReplayOutcome ReplayGame(const Recording& recording, host::Machine& machine, con
           machine.EndRequested(), script.reached()};
 }
 
-ReplayOutcome ReplayLive(const Recording& recording, host::Machine& machine, const PlatformOptions& options) {
-  return ReplayGame(recording, machine, options, &machine.console(), false);
+uint32_t LivePace(const Recording& recording, const PlatformOptions& options, bool speed_given) {
+  if (speed_given || !recording.header.pace) return options.passes_per_second;
+  return *recording.header.pace;
+}
+
+ReplayOutcome ReplayLive(const Recording& recording, host::Machine& machine, const PlatformOptions& options,
+                         bool speed_given) {
+  PlatformOptions at_its_pace = options;
+  at_its_pace.passes_per_second = LivePace(recording, options, speed_given);
+  return ReplayGame(recording, machine, at_its_pace, &machine.console(), false);
 }
 
 Verdict Judge(const Recording& recording, const ReplayOutcome& outcome, const std::string& name) {

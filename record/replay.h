@@ -1,7 +1,7 @@
 // Plays a recorded game again: the recorded keys at the recorded points,
 // the recorded end where it came, and the outcome held against the
-// recording's closing record. --replay does it on the real machine at a
-// live game's pace; --verify on the headless machine as fast as it goes.
+// recording's closing record. --replay does it on the real machine at the
+// recording's pace; --verify on the headless machine as fast as it goes.
 #pragma once
 
 #include <string>
@@ -67,9 +67,16 @@ struct ReplayOutcome {
 ReplayOutcome ReplayGame(const Recording& recording, host::Machine& machine, const PlatformOptions& options,
                          host::Console* terminal, bool silent);
 
+// The pace --replay plays at: a --speed on the command line (`speed_given`)
+// wins; else the recording's own pace, which a recording tells since version
+// 2; else, for an older one, the player's speed from `options` (the settings
+// file's or the default).
+uint32_t LivePace(const Recording& recording, const PlatformOptions& options, bool speed_given);
+
 // What --replay does on a machine with a window: the game as a live one
-// is played, with its sound and the machine's own terminal.
-ReplayOutcome ReplayLive(const Recording& recording, host::Machine& machine, const PlatformOptions& options);
+// is played, at LivePace, with its sound and the machine's own terminal.
+ReplayOutcome ReplayLive(const Recording& recording, host::Machine& machine, const PlatformOptions& options,
+                         bool speed_given);
 
 // One line for the person, and the program's status: 0 as recorded, 1
 // differs, 2 a bad file.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "record/replay.h"
+
 #include <optional>
 #include <vector>
 
@@ -242,6 +244,38 @@ TEST(Options, SettingsTakeTheLongNamesWithTheSameChecks) {
   EXPECT_TRUE(options.machine.fullscreen);
   ASSERT_FALSE(ApplySetting("fullscreen", "false", options));
   EXPECT_FALSE(options.machine.fullscreen);
+}
+
+// A replay in the window keeps the pace it was recorded at: only a --speed on
+// the command line plays it at another. The settings file's speed is the
+// player's pace for playing, and stands only for a recording of version 1,
+// which does not tell its pace.
+TEST(Options, AReplayPlaysAtTheRecordingsPaceUnlessTheCommandLineSaysASpeed) {
+  const struct {
+    std::optional<uint32_t> recorded;  // nullopt: a recording of version 1
+    std::optional<std::string_view> in_settings, on_command_line;
+    uint32_t pace;
+  } cases[] = {
+      {100, {}, {}, 100},         {0, {}, {}, 0},            {100, "300", {}, 100},
+      {100, {}, "0", 0},          {100, "300", "900", 900},  {0, {}, "1750", 1750},
+      {std::nullopt, {}, {}, 1750}, {std::nullopt, "300", {}, 300}, {std::nullopt, "300", "900", 900},
+  };
+  for (const auto& c : cases) {
+    Options start;
+    if (c.in_settings) {
+      ASSERT_FALSE(ApplySetting("speed", *c.in_settings, start));
+    }
+    std::vector<std::string_view> arguments = {"--replay", "game.rec"};
+    if (c.on_command_line) arguments.insert(arguments.end(), {"--speed", *c.on_command_line});
+    const CommandLine parsed = ParseCommandLine(arguments, start);
+    ASSERT_EQ(parsed.action, Action::Play) << parsed.error;
+    record::Recording recording;
+    recording.header.version = c.recorded ? 2 : 1;
+    recording.header.pace = c.recorded;
+    EXPECT_EQ(record::LivePace(recording, parsed.options.platform, parsed.speed_given), c.pace)
+        << "recorded " << (c.recorded ? std::to_string(*c.recorded) : "-") << ", settings "
+        << c.in_settings.value_or("-") << ", command line " << c.on_command_line.value_or("-");
+  }
 }
 
 }  // namespace
