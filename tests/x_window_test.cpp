@@ -248,7 +248,11 @@ INSTANTIATE_TEST_SUITE_P(
                              EXPECT_NE(WithoutTimes(recording).find(" end quit\nclosing status 0 "), std::string::npos)
                                  << recording;
                            }},
-        DestroyedWindowRow{"Replay", {"--mute", "--replay", "long.rec", "--dump-screen", "end.png"}, "", 1,
+        // The game was recorded unpaced: the replay is paced, so as to be under way.
+        DestroyedWindowRow{"Replay",
+                           {"--mute", "--replay", "long.rec", "--speed", "1750", "--dump-screen", "end.png"},
+                           "",
+                           1,
                            [](const std::string& dir) {
                              const std::string verdict = ReadWholeFile(dir + "/out");
                              EXPECT_EQ(verdict.find("long.rec: the replay was stopped after "), 0u) << verdict;
