@@ -35,9 +35,15 @@ constexpr char kTitle[] = "VORANTHEL QUODA";
 // Another program on the same X server.
 class OtherClient {
  public:
-  explicit OtherClient(const std::string& display) : display_(XOpenDisplay(display.c_str())) {}
+  explicit OtherClient(const std::string& display) : display_(XOpenDisplay(display.c_str())) {
+    // A window that goes away while this client looks at it (the game's, as
+    // it ends or makes its window anew) is an error of the server's that
+    // Xlib would end the test for; the call that met it fails instead.
+    before_ = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  }
   ~OtherClient() {
     if (display_) XCloseDisplay(display_);
+    XSetErrorHandler(before_);
   }
   OtherClient(const OtherClient&) = delete;
   OtherClient& operator=(const OtherClient&) = delete;
@@ -157,6 +163,7 @@ class OtherClient {
   }
 
   ::Display* display_;
+  XErrorHandler before_ = nullptr;  // the handler before this client's own
 };
 
 class XWindowTest : public ::testing::Test {
