@@ -13,6 +13,7 @@
 #include "record/info.h"
 #include "record/recorder.h"
 #include "record/replay.h"
+#include "recording_text.h"
 #include "test_support.h"
 #include "troubled_machine.h"
 
@@ -52,19 +53,7 @@ std::string Recorded(const Game& game, const Trouble& trouble) {
   options.passes_per_second = game.pace;
   std::FILE* out = std::tmpfile();
   record::RecordGame(machine, options, out);
-  std::rewind(out);
-  std::string text;
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) text.append(buffer, n);
-  std::fclose(out);
-  return text;
-}
-
-std::string Replaced(std::string text, std::string_view from, std::string_view to) {
-  const size_t at = text.find(from);
-  EXPECT_NE(at, std::string::npos) << from;
-  if (at != std::string::npos) text.replace(at, from.size(), to);
-  return text;
+  return ReadBackAndClose(out);
 }
 
 std::string Saved(const std::string& text) {

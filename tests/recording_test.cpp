@@ -73,10 +73,7 @@ Played PlayRecorded(host::HeadlessMachine& machine, host::Machine& through, uint
   const record::RecordedGame game = record::RecordGame(through, options, out);
   EXPECT_TRUE(game.written);
   played.status = game.status;
-  std::rewind(out);
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) played.recording.append(buffer, n);
-  std::fclose(out);
+  played.recording = ReadBackAndClose(out);
   played.output = machine.console().output;
   played.screen = ScreenOf(machine);
   return played;
@@ -123,13 +120,6 @@ Replayed Replay(const std::string& text, const std::string& picture = Picture())
   replayed.outcome = record::ReplayGame(recording, machine, Unpaced(), nullptr, true);
   replayed.verdict = record::Judge(recording, replayed.outcome, "game.rec");
   return replayed;
-}
-
-std::string Replaced(std::string text, std::string_view from, std::string_view to) {
-  const size_t at = text.find(from);
-  EXPECT_NE(at, std::string::npos) << from;
-  if (at != std::string::npos) text.replace(at, from.size(), to);
-  return text;
 }
 
 // The lines of a text, without their line ends.
@@ -292,10 +282,7 @@ TEST(Recording, AnEndRequestIsRecordedWhereTheGameNoticedIt) {
       std::FILE* out = std::tmpfile();
       Played p;
       record::RecordGame(machine, paced, out);
-      std::rewind(out);
-      char buffer[4096];
-      for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) p.recording.append(buffer, n);
-      std::fclose(out);
+      p.recording = ReadBackAndClose(out);
       return p;
     }();
     EXPECT_NE(WithoutTimes(played.recording).find(c.event), std::string::npos) << played.recording;
