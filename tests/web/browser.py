@@ -104,7 +104,44 @@ class StaticServer:
         self.httpd.server_close()
 
 
-class Browser:
+class RemoteBrowser:
+    """A browser process driven over a remote protocol's web socket: a
+    subclass starts it (self.process, self.profile, self.socket) and says
+    how the protocol tells an error and what becomes of its events."""
+
+    def close(self):
+        if self.socket:
+            self.socket.close()
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        shutil.rmtree(self.profile, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def call(self, method, **params):
+        self._next_id += 1
+        my_id = self._next_id
+        self.socket.send(json.dumps({"id": my_id, "method": method, "params": params}))
+        while True:
+            message = json.loads(self.socket.recv())
+            if message.get("id") == my_id:
+                error = self._error_of(message)
+                if error:
+                    raise RuntimeError("%s: %s" % (method, error))
+                return message.get("result", {})
+            self._on_event(message)
+
+
+class Browser(RemoteBrowser):
     """One headless Chromium with one page, ended when the object is."""
 
     def __init__(self, width=1024, height=800):
@@ -145,35 +182,12 @@ class Browser:
         self.call("Page.enable")
         self.call("Runtime.enable")
 
-    def close(self):
-        if self.socket:
-            self.socket.close()
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        shutil.rmtree(self.profile, ignore_errors=True)
+    @staticmethod
+    def _error_of(message):
+        return message.get("error")
 
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
-
-    def call(self, method, **params):
-        self._next_id += 1
-        my_id = self._next_id
-        self.socket.send(json.dumps({"id": my_id, "method": method, "params": params}))
-        while True:
-            message = json.loads(self.socket.recv())
-            if message.get("id") == my_id:
-                if "error" in message:
-                    raise RuntimeError("%s: %s" % (method, message["error"]))
-                return message.get("result", {})
-            self.events.append(message)
+    def _on_event(self, message):
+        self.events.append(message)
 
     def evaluate(self, expression, await_promise=False):
         result = self.call("Runtime.evaluate", expression=expression, returnByValue=True,

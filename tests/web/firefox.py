@@ -3,7 +3,6 @@ browser.Browser that the page's tests make: a second browser engine for the
 page, where one is installed (Debian's firefox-esr)."""
 
 import base64
-import json
 import os
 import re
 import shutil
@@ -13,7 +12,7 @@ import time
 
 import websocket
 
-from browser import cpu_share
+from browser import RemoteBrowser, cpu_share
 
 
 def find_firefox():
@@ -38,7 +37,7 @@ def _value(remote):
     return value
 
 
-class Firefox:
+class Firefox(RemoteBrowser):
     """One headless Firefox with one tab, ended when the object is."""
 
     def __init__(self, width=1024, height=800):
@@ -78,34 +77,14 @@ class Firefox:
         self.call("session.new", capabilities={})
         self.context = self.call("browsingContext.getTree")["contexts"][0]["context"]
 
-    def close(self):
-        if self.socket:
-            self.socket.close()
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        shutil.rmtree(self.profile, ignore_errors=True)
+    @staticmethod
+    def _error_of(message):
+        if message.get("type") == "error":
+            return message.get("message") or message.get("error")
+        return None
 
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
-
-    def call(self, method, **params):
-        self._next_id += 1
-        my_id = self._next_id
-        self.socket.send(json.dumps({"id": my_id, "method": method, "params": params}))
-        while True:
-            message = json.loads(self.socket.recv())
-            if message.get("id") == my_id:
-                if message.get("type") == "error":
-                    raise RuntimeError("%s: %s" % (method, message.get("message") or message.get("error")))
-                return message.get("result", {})
+    def _on_event(self, message):
+        pass  # nothing here waits for the protocol's events
 
     def evaluate(self, expression, await_promise=True):
         result = self.call("script.evaluate", expression=expression, target={"context": self.context},
