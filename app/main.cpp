@@ -20,6 +20,7 @@
 #include "host/posix/installed_data.h"
 #include "host/sdl/sdl_machine.h"
 #include "host/terminal_text.h"
+#include "platform/font.h"
 #include "platform/platform.h"
 #include "platform/program_end.h"
 #include "record/info.h"
@@ -39,6 +40,7 @@ vq::host::SdlMachineOptions WindowOptions(const vq::Options& options) {
   vq::host::SdlMachineOptions machine = options.machine;
   vq::IconImage icon = vq::DrawIcon(kWindowIconSize);
   machine.icon = vq::host::WindowIcon{icon.size, std::move(icon.rgba)};
+  machine.glyph = vq::GlyphFor;  // the window's messages are in the game's own letters
   return machine;
 }
 

@@ -121,6 +121,12 @@ const std::array kOptions = {
                .in_settings = true,
                .help = "where Print Screen saves pictures (default: the\ndesktop's pictures folder, else the home directory)",
                .take = TakeScreenshotDir},
+    OptionSpec{.name = "messages",
+               .kind = Kind::Switch,
+               .off_name = "no-messages",
+               .in_settings = true,
+               .help = "show the window's short messages over the picture\n(the default: the pause, a screenshot saved), or none",
+               .setting = [](Options& o) -> bool& { return o.machine.messages; }},
     OptionSpec{.name = "dump-screen",
                .kind = Kind::Value,
                .value_name = "FILE",
@@ -318,8 +324,8 @@ std::string HelpText() {
       "\n"
       "Settings are read from $XDG_CONFIG_HOME/vorquoda/settings (else\n"
       "~/.config/vorquoda/settings): lines 'name = value' with the long names of\n"
-      "speed, scale, fullscreen, mute, volume and screenshot-dir, switches as true or\n"
-      "false, '#' for comments. Options given here win over the file.\n"
+      "speed, scale, fullscreen, mute, volume, screenshot-dir and messages, switches as\n"
+      "true or false, '#' for comments. Options given here win over the file.\n"
       "\n"
       "The title picture is read from the file 'quoda' in the current directory, or\n"
       "else from the game's installed data (see 'man vorquoda').\n";

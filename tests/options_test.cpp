@@ -133,6 +133,8 @@ TEST(Options, BothFormsOfEverySwitchAndTheLastWins) {
     EXPECT_EQ(parsed.options.machine.fullscreen, c.fullscreen) << Shown(c.arguments);
     EXPECT_EQ(parsed.options.machine.mute, c.mute) << Shown(c.arguments);
   }
+  EXPECT_FALSE(Parse({"--messages", "--no-messages"}).options.machine.messages);
+  EXPECT_TRUE(Parse({"--no-messages", "--messages"}).options.machine.messages);
 }
 
 TEST(Options, HelpAndVersionNeverReadTheSettings) {
@@ -226,7 +228,7 @@ TEST(Options, SettingsTakeTheLongNamesWithTheSameChecks) {
       {"windowed", "true", false},   {"sound", "true", false},   {"dump-screen", "a.png", false},
       {"help", "true", false},       {"no-settings", "true", false}, {"--speed", "300", false},
       {"Speed", "300", false},       {"record", "a.rec", false}, {"verify", "a.rec", false},
-      {"info", "a.rec", false},
+      {"info", "a.rec", false},      {"messages", "false", true}, {"no-messages", "true", false},
   };
   for (const auto& c : cases) {
     Options options;

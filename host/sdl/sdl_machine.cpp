@@ -48,6 +48,7 @@ void SdlMachine::WindowDisplay::UnlockPixels(ChangedRows changed) {
 SdlMachine::SdlMachine(SdlMachineOptions options)
     : console_(ClassifyStreams(ProbeStandardStreams())),
       silent_(options.mute || options.volume == 0),
+      messages_(options.messages && options.glyph),
       speaker_(silent_, options.volume),
       window_(video_, console_, options),
       events_({.video = video_,
@@ -73,6 +74,14 @@ void SdlMachine::RequestEnd() {
   clock_.EndSleeps();
   keyboard_.EndWaits();
   wake_.Wake();
+}
+
+void SdlMachine::ShowMessage(MessageSlot slot, std::string text) {
+  if (messages_.Show(slot, std::move(text))) wake_.Wake();
+}
+
+void SdlMachine::ClearMessage(MessageSlot slot) {
+  if (messages_.Clear(slot)) wake_.Wake();
 }
 
 int SdlMachine::Run(const std::function<int()>& game) {

@@ -35,6 +35,7 @@
 #include "host/sdl/sdl_video.h"
 #include "host/sdl/sdl_window.h"
 #include "host/sdl/window_keyboard.h"
+#include "host/sdl/window_messages.h"
 #include "host/sdl/window_options.h"
 
 namespace vq::host {
@@ -64,6 +65,12 @@ class SdlMachine : public Machine {
 
   // As closing the window does.
   void RequestEnd();
+
+  // From any thread: a line of the window's over the picture, in its slot
+  // (window_messages.h), replacing the slot's line; a Notice leaves by
+  // itself after about 2 s, the others stay until cleared or replaced.
+  void ShowMessage(MessageSlot slot, std::string text);
+  void ClearMessage(MessageSlot slot);
 
   // For tests and measurements: how many windows were made and how many
   // times the window was shown anew, whether it is full screen, the renderer
@@ -134,6 +141,7 @@ class SdlMachine : public Machine {
   SdlVideo video_;
   MainThreadWake wake_{video_};
   PauseGate pause_;
+  WindowMessages messages_;
   RealClock clock_{pause_};
   FrameBuffer frame_;
   WindowDisplay display_{*this};

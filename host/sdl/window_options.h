@@ -1,8 +1,10 @@
 // What the window host is asked for when it is built: the window's size and
-// mode, the sound, where Print Screen saves, and the icon. Plain values, so
+// mode, the sound, where Print Screen saves, the icon, and the messages over
+// the picture with the game's font to write them in. Plain values, so
 // that the program's options can carry them without the host itself.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,6 +25,10 @@ struct SdlMachineOptions {
   int volume = kFullVolume;  // percent; 0 plays no sound, as `mute`
   std::string screenshot_dir;  // where Print Screen saves; empty: the pictures folder, else home
   WindowIcon icon;             // shown on the window; none when empty
+  bool messages = true;        // the window's messages over the picture (window_messages.h)
+  // The game's character cells, 8 x 14, rows top to bottom with bit 7 the
+  // leftmost pixel, for a printable character; none: no messages.
+  const std::array<uint8_t, 14>& (*glyph)(unsigned char) = nullptr;
 };
 
 }  // namespace vq::host
