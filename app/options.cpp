@@ -73,6 +73,14 @@ Refusal TakeRecordingFile(CommandLine& c, std::string_view text) {
   return std::nullopt;
 }
 
+Refusal TakeFrom(CommandLine& c, std::string_view text) {
+  const std::optional<long> pass = ParseWhole(text);
+  if (!pass || *pass < 0) return "wants a pass number, a whole number from 0 on, not " + Quoted(text);
+  c.options.replay_from = static_cast<uint64_t>(*pass);
+  c.options.replay_from_given = true;
+  return std::nullopt;
+}
+
 // A verification or a summary runs without a window and only tells: the
 // player's settings have no say in it.
 template <std::string Options::*path>
@@ -142,6 +150,11 @@ const std::array kOptions = {
                .value_name = "FILE",
                .help = "play the game recorded in FILE again, in the window,\nat the pace it was recorded at unless --speed is given",
                .take = TakeRecordingFile<&Options::replay_path>},
+    OptionSpec{.name = "from",
+               .kind = Kind::Value,
+               .value_name = "PASS",
+               .help = "with --replay: start showing the replay at pass PASS\n(the game runs there unseen first)",
+               .take = TakeFrom},
     OptionSpec{.name = "verify",
                .kind = Kind::Value,
                .value_name = "FILE",
@@ -241,6 +254,7 @@ class Parser {
     const Options& o = result_.options;
     if (!o.record_path.empty() + !o.replay_path.empty() + !o.verify_path.empty() + !o.info_path.empty() > 1)
       return Refuse("--record, --replay, --verify and --info go one at a time");
+    if (o.replay_from_given && o.replay_path.empty()) return Refuse("--from goes with --replay");
     if (!o.verify_path.empty() && !o.platform.dump_screen_path.empty())
       return Refuse("--verify writes nothing but its verdict: no --dump-screen with it");
     if (!o.info_path.empty() && !o.platform.dump_screen_path.empty())

@@ -3,6 +3,7 @@
 // one place.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -22,6 +23,9 @@ struct Options {
   std::string replay_path;
   std::string verify_path;
   std::string info_path;
+  // --from: the pass a replay starts showing at (0: the start).
+  uint64_t replay_from = 0;
+  bool replay_from_given = false;
 };
 
 struct CommandLine {

@@ -56,6 +56,7 @@ TEST(Options, EveryOptionSetsWhatItSays) {
 
   EXPECT_EQ(Parse({"--record", "a.rec"}).options.record_path, "a.rec");
   EXPECT_EQ(Parse({"--replay=b.rec", "--speed", "0"}).options.replay_path, "b.rec");
+  EXPECT_EQ(Parse({"--replay", "b.rec", "--from", "12345"}).options.replay_from, 12345u);
   EXPECT_EQ(Parse({"--verify", "c.rec"}).options.verify_path, "c.rec");
   EXPECT_EQ(Parse({"--info", "d.rec"}).options.info_path, "d.rec");
   EXPECT_FALSE(Parse({"--info", "d.rec"}).read_settings) << "a summary is the same for every player";
@@ -200,6 +201,8 @@ TEST(Options, UnknownOptionsAndBadValuesAreRefusedWithOneLine) {
       {"--info"},              {"--info", ""},
       {"--info", "a", "--verify", "b"},
       {"--info", "a", "--dump-screen", "b.png"},
+      {"--from", "10"},        {"--replay", "b", "--from", "-1"},
+      {"--replay", "b", "--from", "1e3"}, {"--replay", "b", "--from"},
   };
   for (const auto& arguments : refused) {
     const CommandLine c = ParseCommandLine(arguments);
@@ -211,6 +214,7 @@ TEST(Options, UnknownOptionsAndBadValuesAreRefusedWithOneLine) {
   EXPECT_EQ(Parse({"--sound=no"}).error, "option '--sound' takes no value");
   EXPECT_EQ(Parse({"--record", "a", "--verify", "b"}).error,
             "--record, --replay, --verify and --info go one at a time");
+  EXPECT_EQ(Parse({"--from", "10"}).error, "--from goes with --replay");
 }
 
 // The file's lines go through the same checks as the command line, under the
