@@ -165,6 +165,26 @@ const std::array kOptions = {
                .value_name = "FILE",
                .help = "sum up the game recorded in FILE: its pace, where its\nkeys came from, whether it was played live, its\npasses, time and score, and how it ended",
                .take = TakeToldFile<&Options::info_path>},
+    OptionSpec{.name = "keep-games",
+               .kind = Kind::Switch,
+               .off_name = "no-keep",
+               .in_settings = true,
+               .help = "keep every game played in the window as a recording in\nthe games folder (the default), or keep none",
+               .setting = [](Options& o) -> bool& { return o.keep_games; }},
+    OptionSpec{.name = "again",
+               .kind = Kind::Switch,
+               .off_name = "no-again",
+               .in_settings = true,
+               .help = "S (or the controller's Start) at GAME OVER starts a new\ngame (the default), or only Escape leaves it",
+               .setting = [](Options& o) -> bool& { return o.again; }},
+    OptionSpec{.name = "scores",
+               .kind = Kind::Flag,
+               .help = "show the ten best kept games that verify, and exit",
+               .act =
+                   [](CommandLine& c) {
+                     c.options.scores = true;
+                     c.read_settings = false;
+                   }},
     OptionSpec{.name = "no-settings",
                .kind = Kind::Flag,
                .help = "ignore the settings file",
@@ -252,8 +272,8 @@ class Parser {
 
   void CheckRecordingOptions() {
     const Options& o = result_.options;
-    if (!o.record_path.empty() + !o.replay_path.empty() + !o.verify_path.empty() + !o.info_path.empty() > 1)
-      return Refuse("--record, --replay, --verify and --info go one at a time");
+    if (!o.record_path.empty() + !o.replay_path.empty() + !o.verify_path.empty() + !o.info_path.empty() + o.scores > 1)
+      return Refuse("--record, --replay, --verify, --info and --scores go one at a time");
     if (o.replay_from_given && o.replay_path.empty()) return Refuse("--from goes with --replay");
     if (!o.verify_path.empty() && !o.platform.dump_screen_path.empty())
       return Refuse("--verify writes nothing but its verdict: no --dump-screen with it");
@@ -338,8 +358,13 @@ std::string HelpText() {
       "\n"
       "Settings are read from $XDG_CONFIG_HOME/vorquoda/settings (else\n"
       "~/.config/vorquoda/settings): lines 'name = value' with the long names of\n"
-      "speed, scale, fullscreen, mute, volume, screenshot-dir and messages, switches as\n"
-      "true or false, '#' for comments. Options given here win over the file.\n"
+      "speed, scale, fullscreen, mute, volume, screenshot-dir, messages, keep-games\n"
+      "and again, switches as true or false, '#' for comments. Options given here\n"
+      "win over the file.\n"
+      "\n"
+      "Every game played in the window is kept in $XDG_DATA_HOME/vorquoda/games\n"
+      "(else ~/.local/share/vorquoda/games), at most 500 games and 20 MiB, the\n"
+      "oldest going first but never the ten best; --scores shows the best.\n"
       "\n"
       "The title picture is read from the file 'quoda' in the current directory, or\n"
       "else from the game's installed data (see 'man vorquoda').\n";

@@ -26,6 +26,12 @@ struct Options {
   // --from: the pass a replay starts showing at (0: the start).
   uint64_t replay_from = 0;
   bool replay_from_given = false;
+  // --scores: the hall of fame of the kept games is told, and nothing played.
+  bool scores = false;
+  // Every game played in the window is kept in the games folder, and S at
+  // GAME OVER plays again (both only with the streams on the console).
+  bool keep_games = true;
+  bool again = true;
 };
 
 struct CommandLine {

@@ -213,7 +213,7 @@ TEST(Options, UnknownOptionsAndBadValuesAreRefusedWithOneLine) {
   EXPECT_EQ(Parse({"--volume", "x"}).error, "--volume wants a percentage, a whole number from 0 to 100, not 'x'");
   EXPECT_EQ(Parse({"--sound=no"}).error, "option '--sound' takes no value");
   EXPECT_EQ(Parse({"--record", "a", "--verify", "b"}).error,
-            "--record, --replay, --verify and --info go one at a time");
+            "--record, --replay, --verify, --info and --scores go one at a time");
   EXPECT_EQ(Parse({"--from", "10"}).error, "--from goes with --replay");
 }
 
