@@ -108,7 +108,8 @@ ScreenshotResult SaveScreenshot(const uint8_t* pixels, const std::string& folder
     const int claimed = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     if (claimed < 0 && errno == EEXIST) continue;
     if (claimed < 0) {
-      result.message = "screenshot not saved: " + path + ": " + std::strerror(errno);
+      result.reason = std::strerror(errno);
+      result.message = "screenshot not saved: " + path + ": " + result.reason;
       return result;
     }
     // Written through the descriptor that claimed the name: the path is never
@@ -117,6 +118,7 @@ ScreenshotResult SaveScreenshot(const uint8_t* pixels, const std::string& folder
     std::string error;
     if (!WriteIndexedPng(claimed, path, pixels, kScreenWidth, kScreenHeight, error)) {
       unlink(path.c_str());
+      result.reason = "the picture could not be written";
       result.message = "screenshot not saved: " + error;
       return result;
     }
@@ -125,15 +127,16 @@ ScreenshotResult SaveScreenshot(const uint8_t* pixels, const std::string& folder
     result.message = "screenshot saved as " + path;
     return result;
   }
+  result.reason = "too many this second already";
   result.message = "screenshot not saved: " + folder + " holds too many of this second's already";
   return result;
 }
 
-std::string TakeScreenshot(const uint8_t* pixels, const std::string& chosen) {
+ScreenshotResult TakeScreenshot(const uint8_t* pixels, const std::string& chosen) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  return SaveScreenshot(pixels, ScreenshotFolder(chosen), local).message;
+  return SaveScreenshot(pixels, ScreenshotFolder(chosen), local);
 }
 
 }  // namespace vq::host

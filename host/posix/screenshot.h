@@ -21,6 +21,7 @@ struct ScreenshotResult {
   bool saved = false;
   std::string path;     // the file written, when saved
   std::string message;  // one line for the terminal, without its end
+  std::string reason;   // why it was not saved, in a few words
 };
 
 // Writes the 640 x 350 frame buffer `pixels` into `folder`, named for `when`,
@@ -28,7 +29,7 @@ struct ScreenshotResult {
 ScreenshotResult SaveScreenshot(const uint8_t* pixels, const std::string& folder, const std::tm& when);
 
 // Print Screen: saves `pixels` now, in the folder ScreenshotFolder(`chosen`)
-// finds; the line for the terminal that names the file or the failure.
-std::string TakeScreenshot(const uint8_t* pixels, const std::string& chosen);
+// finds.
+ScreenshotResult TakeScreenshot(const uint8_t* pixels, const std::string& chosen);
 
 }  // namespace vq::host

@@ -59,7 +59,19 @@ void SdlEvents::TakeKey(const SDL_KeyboardEvent& event) {
     if (!event.repeat) SwitchPause();
     return;
   }
+  NoticeKeypadArrow(k);
   if (const auto key = TranslateSdlKey(k.sym, k.scancode, k.mod)) Deliver(*key, !event.repeat);
+}
+
+// The game moves on the keypad's digits; with Num Lock off the keypad sends
+// arrows, the most common trap for a player: the first time, the window
+// says so.
+void SdlEvents::NoticeKeypadArrow(const SDL_Keysym& key) {
+  const bool arrow = key.scancode == SDL_SCANCODE_KP_8 || key.scancode == SDL_SCANCODE_KP_2 ||
+                     key.scancode == SDL_SCANCODE_KP_4 || key.scancode == SDL_SCANCODE_KP_6;
+  if (!arrow || (key.mod & KMOD_NUM) || num_lock_told_) return;
+  num_lock_told_ = true;
+  parts_.tell(MessageSlot::Notice, "Num Lock is off: the keypad sends arrows");
 }
 
 void SdlEvents::LookAtGamepads() {
@@ -89,11 +101,15 @@ void SdlEvents::SwitchPause() {
     parts_.pause.Open();
   }
   parts_.window.ShowPaused(pausing);
+  parts_.tell(MessageSlot::Pause, pausing ? "PAUSED: press a key" : "");
 }
 
 void SdlEvents::SaveScreenshot() {
   const FramePixels picture = parts_.frame.Copy();
-  WriteFully(STDERR_FILENO, "vorquoda: " + Escaped(TakeScreenshot(picture.data(), parts_.screenshot_dir)) + "\n");
+  const ScreenshotResult result = TakeScreenshot(picture.data(), parts_.screenshot_dir);
+  WriteFully(STDERR_FILENO, "vorquoda: " + Escaped(result.message) + "\n");
+  parts_.tell(MessageSlot::Notice, result.saved ? "Screenshot saved: " + result.path.substr(result.path.rfind('/') + 1)
+                                                : "Screenshot not saved: " + result.reason);
 }
 
 }  // namespace vq::host

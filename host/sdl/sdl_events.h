@@ -1,6 +1,8 @@
 // SDL's events and the game controllers, on the main thread, as what they
 // mean: PC keys on their way to the game (sdl_keys.h, sdl_gamepad.h), the
-// player's pause, which the next key ends, Print Screen's screenshot,
+// player's pause, which the next key ends, Print Screen's screenshot (each
+// told over the picture as well, with the first keypad arrow that Num Lock
+// off makes of a digit),
 // Alt+Enter's full screen, the window's own events for the window, and the
 // window closed, which ends the game as Escape does.
 #pragma once
@@ -20,6 +22,7 @@
 #include "host/sdl/sdl_video.h"
 #include "host/sdl/sdl_window.h"
 #include "host/sdl/window_keyboard.h"
+#include "host/sdl/window_messages.h"
 
 namespace vq::host {
 
@@ -35,6 +38,7 @@ class SdlEvents {
     SdlSpeaker& speaker;
     FrameBuffer& frame;
     std::string screenshot_dir;  // where Print Screen saves; empty: the pictures folder
+    std::function<void(MessageSlot, std::string)> tell;  // a message over the picture (window_messages.h)
     std::function<void()> end;
   };
 
@@ -55,8 +59,10 @@ class SdlEvents {
   void Deliver(PcKey key, bool fresh);
   void SwitchPause();
   void SaveScreenshot();
+  void NoticeKeypadArrow(const SDL_Keysym& key);
 
   Parts parts_;
+  bool num_lock_told_ = false;
   SdlGamepads gamepads_;
 };
 

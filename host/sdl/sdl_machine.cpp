@@ -58,6 +58,7 @@ SdlMachine::SdlMachine(SdlMachineOptions options)
                .speaker = speaker_,
                .frame = frame_,
                .screenshot_dir = options.screenshot_dir,
+               .tell = [this](MessageSlot slot, std::string text) { ShowMessage(slot, std::move(text)); },
                .end = [this] { RequestEnd(); }}) {
   // Without an audio device the game runs on silently, and says so once.
   if (!silent_ && (!audio_.ready() || !speaker_.Start())) console_.TellTerminal(kPlaysSilently);
@@ -171,13 +172,15 @@ void SdlMachine::NoticeDisplayLoss() {
 }
 
 // Shows what changed at once, unless a picture already went out in this
-// refresh of the display; then WaitForWork wakes when this one may go.
+// refresh of the display; then WaitForWork wakes when this one may go. The
+// messages shown are those of now: a notice whose time is up is gone.
 void SdlMachine::PresentWhenDue() {
   present_waiting_ = false;
+  window_.ShowMessages(messages_.Lines());
   const std::optional<steady_clock::time_point> earliest = window_.EarliestPresent();
   if (!earliest) return;
   if (steady_clock::now() < *earliest) {
-    present_waiting_ = window_.NeedsRepaint() || frame_.HasChanges();
+    present_waiting_ = window_.NeedsDrawing() || frame_.HasChanges();
     return;
   }
   wake_.ChangesTaken();
@@ -222,10 +225,11 @@ void SdlMachine::WaitInSdl() {
   if (got) events_.Take(event);
 }
 
-// Until the next change may be shown or the controllers are looked at; -1 for
-// as long as nothing comes.
+// Until the next change may be shown, the controllers are looked at or a
+// notice leaves; -1 for as long as nothing comes.
 int SdlMachine::MillisecondsToSleep() const {
   std::optional<steady_clock::time_point> due = events_.NextLook();
+  if (const auto leaves = messages_.NextLeave(); leaves && window_.IsOpen() && (!due || *leaves < *due)) due = leaves;
   const std::optional<steady_clock::time_point> present = window_.EarliestPresent();
   if (present_waiting_ && present && (!due || *present < *due)) due = present;
   int sleep = -1;

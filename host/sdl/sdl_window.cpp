@@ -1,6 +1,7 @@
 #include "host/sdl/sdl_window.h"
 
 #include <string>
+#include <utility>
 
 #include "host/sdl/window_icon.h"
 #include "host/sdl/window_layout.h"
@@ -40,13 +41,14 @@ SdlWindow::SdlWindow(SdlVideo& video, Console& console, const SdlMachineOptions&
       console_(console),
       scale_(options.scale),
       start_full_screen_(options.fullscreen),
-      icon_(options.icon) {}
+      icon_(options.icon),
+      glyph_(options.glyph) {}
 
 bool SdlWindow::Open() {
   if (window_) return true;
   if (!video_.ready()) return false;
   if (!Make()) return false;
-  picture_.emplace(window_, renderer_);
+  picture_.emplace(window_, renderer_, glyph_);
   if (!picture_->made()) {
     Close();
     return false;
@@ -178,6 +180,10 @@ void SdlWindow::ToggleFullScreen() {
 
 void SdlWindow::ShowPaused(bool paused) {
   if (window_) SDL_SetWindowTitle(window_, paused ? kPausedWindowTitle : kWindowTitle);
+}
+
+void SdlWindow::ShowMessages(std::vector<std::string> lines) {
+  if (picture_) picture_->ShowMessages(std::move(lines));
 }
 
 std::optional<steady_clock::time_point> SdlWindow::EarliestPresent() const {

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/host.h"
 #include "host/sdl/frame_buffer.h"
@@ -50,7 +51,11 @@ class SdlWindow {
 
   // When the next picture may be presented; nullopt with no window.
   std::optional<std::chrono::steady_clock::time_point> EarliestPresent() const;
-  bool NeedsRepaint() const { return picture_ && picture_->NeedsRepaint(); }
+  // The window's messages over the picture, top to bottom (window_messages.h).
+  void ShowMessages(std::vector<std::string> lines);
+  // The next present draws more than the frame's changes: the whole window,
+  // or messages that changed.
+  bool NeedsDrawing() const { return picture_ && picture_->NeedsDrawing(); }
   // Presents what changed in `frame` since the last picture, if anything.
   void Present(FrameBuffer& frame);
 
@@ -75,6 +80,7 @@ class SdlWindow {
   const int scale_;
   const bool start_full_screen_;
   const WindowIcon icon_;
+  const GlyphOf glyph_;
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;

@@ -51,6 +51,13 @@ SpanCopy SpanAround(int source_length, int target_length, int first, int last) {
   return {{first_block * source_block, blocks * source_block}, {first_block * target_block, blocks * target_block}};
 }
 
+PixelSize LetterScale(PixelRect area) {
+  const int across = std::max(1, area.width / kPictureSize.width);
+  const int down = Scaled(across * std::max(area.height, 1), kPictureSize.width,
+                          kPictureSize.height * std::max(area.width, 1));
+  return {across, std::max(1, down)};
+}
+
 WindowFit FitWindow(int scale, PixelSize usable_desktop) {
   const int by_width = usable_desktop.width / kBaseWindowSize.width;
   const int by_height = usable_desktop.height / kBaseWindowSize.height;

@@ -52,6 +52,12 @@ struct SpanCopy {
 // picture would.
 SpanCopy SpanAround(int source_length, int target_length, int first, int last);
 
+// How many times the window's own letters over the picture in `area` are
+// enlarged, by whole numbers so that they stay sharp: across, as many times
+// as the area holds the picture's width; down, as many more as the
+// picture's pixels are shown taller than wide, to the nearest.
+PixelSize LetterScale(PixelRect area);
+
 // The window's size on a usable desktop. Asked for `scale` times 640 x 480
 // (0: the largest that fits), it gets the largest whole multiple up to that
 // which fits; on a desktop smaller than 640 x 480, the largest 4:3 window

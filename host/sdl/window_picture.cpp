@@ -1,6 +1,7 @@
 #include "host/sdl/window_picture.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "host/pc/pc_palette.h"
 
@@ -37,21 +38,30 @@ void ForEachChangedPart(const ChangedColumns& rows, Show&& show) {
   }
 }
 
+bool Overlap(const SDL_Rect& a, const SDL_Rect& b) { return SDL_HasIntersection(&a, &b) == SDL_TRUE; }
+
 }  // namespace
 
-WindowPicture::WindowPicture(SDL_Window* window, SDL_Renderer* renderer)
-    : window_(window), renderer_(renderer), software_(IsSoftware(renderer)) {
+WindowPicture::WindowPicture(SDL_Window* window, SDL_Renderer* renderer, GlyphOf glyph)
+    : window_(window), renderer_(renderer), software_(IsSoftware(renderer)), glyph_(glyph) {
   MakeTextures();
 }
 
 WindowPicture::~WindowPicture() {
+  if (band_) SDL_DestroyTexture(band_);
   if (enlarged_) SDL_DestroyTexture(enlarged_);
   if (picture_) SDL_DestroyTexture(picture_);
 }
 
 void WindowPicture::Abandon() {
-  enlarged_ = picture_ = nullptr;
+  band_ = enlarged_ = picture_ = nullptr;
   enlarged_size_ = {};
+}
+
+void WindowPicture::ShowMessages(std::vector<std::string> lines) {
+  if (lines == lines_) return;
+  lines_ = std::move(lines);
+  band_changed_ = true;
 }
 
 void WindowPicture::KeepRefreshes(steady_clock::duration period) {
@@ -60,9 +70,11 @@ void WindowPicture::KeepRefreshes(steady_clock::duration period) {
 }
 
 void WindowPicture::MakeTextures() {
+  if (band_) SDL_DestroyTexture(band_);
   if (enlarged_) SDL_DestroyTexture(enlarged_);
   if (picture_) SDL_DestroyTexture(picture_);
-  enlarged_ = nullptr;
+  band_ = enlarged_ = nullptr;
+  band_pixels_ = {};
   enlarged_size_ = {};
   picture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
                                kScreenHeight);
@@ -78,9 +90,9 @@ std::optional<WindowPicture::Presented> WindowPicture::Present(FrameBuffer& fram
   SteadyTime drawn_at{};
   const bool any = frame.TakeChanges(shown_, changed, drawn_at);
   ForEachChangedPart(changed, [&](const PixelRect& part) { Upload(part); });
-  if (!any && !repaint_) return std::nullopt;
+  if (!any && !NeedsDrawing()) return std::nullopt;
   Render();
-  repaint_ = false;
+  repaint_ = band_changed_ = false;
   to_show_.fill(ColumnRange{});
   const SteadyTime shown_at = steady_clock::now();
   earliest_present_ = NextRefresh(shown_at);
@@ -123,12 +135,25 @@ void WindowPicture::Render() {
   }
   SDL_Texture* source = sharp ? enlarged_ : picture_;
   const PixelSize source_size = sharp ? enlarged_size_ : kPictureSize;
+  const BandPlace band = PlaceBand(area);
   if (software_ && !repaint_) {
     // The window's frame buffer still holds the last frame: only the changed
-    // parts are drawn again, and only they go to the display.
+    // parts are drawn again, and only they go to the display. The band goes
+    // over them again where they meet it; a band changed first gives back
+    // the picture under the one before.
     shown_parts_.clear();
-    ForEachChangedPart(to_show_,
-                       [&](const PixelRect& part) { shown_parts_.push_back(Show(source, source_size, area, part)); });
+    bool band_again = band_changed_;
+    ForEachChangedPart(to_show_, [&](const PixelRect& part) {
+      shown_parts_.push_back(Show(source, source_size, area, part));
+      band_again = band_again || Overlap(shown_parts_.back(), band.band);
+    });
+    if (band_changed_ && !SDL_RectEmpty(&band_shown_))
+      shown_parts_.push_back(Show(source, source_size, area, RowsUnder(area, band_shown_)));
+    if (band_again && !SDL_RectEmpty(&band.band)) {
+      DrawBand(band);
+      shown_parts_.push_back(band.band);
+    }
+    band_shown_ = band.band;
     SDL_RenderFlush(renderer_);
     SDL_UpdateWindowSurfaceRects(window_, shown_parts_.data(), static_cast<int>(shown_parts_.size()));
     return;
@@ -138,7 +163,59 @@ void WindowPicture::Render() {
     SDL_RenderClear(renderer_);  // the black bars
   }
   Show(source, source_size, area, kWholePicture);
+  DrawBand(band);
+  band_shown_ = band.band;
   SDL_RenderPresent(renderer_);
+}
+
+// Along the foot of the picture's area, as wide as it, the lines stacked up
+// from there; the band's texture made again when the lines or the letters'
+// room changed.
+WindowPicture::BandPlace WindowPicture::PlaceBand(const PixelRect& area) {
+  if (lines_.empty() || !glyph_) return {};
+  const PixelSize scale = LetterScale(area);
+  const int columns = area.width / (kLetterWidth * scale.width);
+  if (band_changed_ || columns != band_columns_ || !band_) {
+    band_pixels_ = DrawMessageBand(lines_, glyph_, columns);
+    band_columns_ = columns;
+    if (band_) SDL_DestroyTexture(band_);
+    band_ = nullptr;
+    if (band_pixels_.width > 0)
+      band_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, band_pixels_.width,
+                                band_pixels_.height);
+    if (band_) {
+      SDL_SetTextureScaleMode(band_, SDL_ScaleModeNearest);
+      SDL_SetTextureBlendMode(band_, SDL_BLENDMODE_NONE);
+      SDL_UpdateTexture(band_, nullptr, band_pixels_.pixels.data(), band_pixels_.width * 4);
+    }
+  }
+  if (!band_) return {};
+  const int width = band_pixels_.width * scale.width;
+  const int height = std::min(band_pixels_.height * scale.height, area.height);
+  BandPlace place;
+  place.band = {area.x, area.y + area.height - height, area.width, height};
+  place.letters = {area.x + (area.width - width) / 2, place.band.y, width, band_pixels_.height * scale.height};
+  return place;
+}
+
+void WindowPicture::DrawBand(const BandPlace& place) {
+  if (SDL_RectEmpty(&place.band)) return;
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(renderer_, (kBandColour >> 16) & 0xff, (kBandColour >> 8) & 0xff, kBandColour & 0xff, 255);
+  SDL_RenderFillRect(renderer_, &place.band);
+  SDL_RenderSetClipRect(renderer_, &place.band);
+  SDL_RenderCopy(renderer_, band_, nullptr, &place.letters);
+  SDL_RenderSetClipRect(renderer_, nullptr);
+}
+
+// The rows of the picture that cover `window_part` of the window, whole.
+PixelRect WindowPicture::RowsUnder(const PixelRect& area, const SDL_Rect& window_part) {
+  const int64_t top = window_part.y - area.y;
+  const int64_t bottom = top + window_part.h;
+  const int first = static_cast<int>(std::clamp<int64_t>(top * kScreenHeight / area.height - 1, 0, kScreenHeight - 1));
+  const int last = static_cast<int>(
+      std::clamp<int64_t>((bottom * kScreenHeight + area.height - 1) / area.height, first, kScreenHeight - 1));
+  return {0, first, kScreenWidth, last - first + 1};
 }
 
 bool WindowPicture::MakeRenderTargets() {

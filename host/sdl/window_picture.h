@@ -5,7 +5,10 @@
 // with SDL's software renderer, which keeps the window's last frame, only
 // they go to the display. Made with a window and gone with it, on the main
 // thread. Whatever the window shows over the game's picture is drawn here,
-// in the window, never into the frame buffer.
+// in the window, never into the frame buffer: its messages, in the game's
+// letters on a dark band along the foot of the picture (message_band.h),
+// drawn again with the part of the picture under them whenever either
+// changes.
 #pragma once
 
 #include <SDL.h>
@@ -14,10 +17,12 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "host/host.h"
 #include "host/sdl/frame_buffer.h"
+#include "host/sdl/message_band.h"
 #include "host/sdl/window_layout.h"
 
 namespace vq::host {
@@ -26,8 +31,9 @@ class WindowPicture {
  public:
   using SteadyTime = std::chrono::steady_clock::time_point;
 
-  // For the window's renderer; made() tells whether the texture could be made.
-  WindowPicture(SDL_Window* window, SDL_Renderer* renderer);
+  // For the window's renderer, with the game's letters for the messages;
+  // made() tells whether the texture could be made.
+  WindowPicture(SDL_Window* window, SDL_Renderer* renderer, GlyphOf glyph);
   ~WindowPicture();
   WindowPicture(const WindowPicture&) = delete;
   WindowPicture& operator=(const WindowPicture&) = delete;
@@ -40,7 +46,10 @@ class WindowPicture {
 
   // The whole window is to be drawn again: exposed, resized, full screen.
   void Repaint() { repaint_ = true; }
-  bool NeedsRepaint() const { return repaint_; }
+  // The messages to show over the picture, top to bottom.
+  void ShowMessages(std::vector<std::string> lines);
+  // The next present has something to draw besides the frame's changes.
+  bool NeedsDrawing() const { return repaint_ || band_changed_; }
   // SDL lost what the enlarged picture held.
   void TargetsReset() { enlarge_again_ = repaint_ = true; }
   // SDL lost the textures themselves.
@@ -65,12 +74,20 @@ class WindowPicture {
   bool MakeRenderTargets();
   void Enlarge(const PixelRect& part);
   SDL_Rect Show(SDL_Texture* source, PixelSize source_size, const PixelRect& area, const PixelRect& part);
+  struct BandPlace {
+    SDL_Rect band{};     // the whole band across the picture's area; empty with no messages
+    SDL_Rect letters{};  // the messages' letters, enlarged, within it
+  };
+  BandPlace PlaceBand(const PixelRect& area);
+  void DrawBand(const BandPlace& place);
+  static PixelRect RowsUnder(const PixelRect& area, const SDL_Rect& window_part);
 
   SDL_Window* const window_;
   SDL_Renderer* const renderer_;
   const bool software_;               // the renderer keeps its last frame: parts can be drawn again
   SDL_Texture* picture_ = nullptr;    // the frame buffer in colour, 640 x 350
   SDL_Texture* enlarged_ = nullptr;   // the picture at whole multiples
+  SDL_Texture* band_ = nullptr;       // the messages' letters, at the letters' own size
   PixelSize enlarged_size_{};
   FramePixels shown_{};               // the frame last shown
   std::array<uint32_t, kPixelCount> colours_{};
@@ -78,6 +95,12 @@ class WindowPicture {
   std::vector<SDL_Rect> shown_parts_;  // of the window, in the last partial present
   bool repaint_ = false;              // the whole window needs drawing again
   bool enlarge_again_ = false;        // the enlarged picture is out of date
+  const GlyphOf glyph_;
+  std::vector<std::string> lines_;    // the messages shown, or to be
+  bool band_changed_ = false;         // since the band was last drawn
+  MessageBand band_pixels_;           // what band_ holds
+  int band_columns_ = 0;              // the letters a line of it could hold
+  SDL_Rect band_shown_{};             // of the window, where the band was last drawn; empty: none
   std::chrono::steady_clock::duration frame_period_ = std::chrono::microseconds(16667);
   SteadyTime refresh_epoch_{};     // the display's refreshes counted from here
   SteadyTime earliest_present_{};  // no more often than the display refreshes
