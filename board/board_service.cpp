@@ -95,15 +95,23 @@ std::optional<int64_t> ScoreOf(const std::string& text) {
   return value;
 }
 
-// The fingerprint of a game's events: the same keys at the same points
-// and times, and the same end, make the same game.
+// The fingerprint of a game's events: the same keys at the same points,
+// and the same end, make the same game, whenever they came. (Times differ
+// by a millisecond or two and the game is the same: so a copy with its
+// times nudged stands on the board no more than once.)
 std::string EventsFingerprint(const record::Recording& recording) {
   record::Fingerprint events;
-  for (const record::Event& event : recording.events) {
+  for (record::Event event : recording.events) {
+    if (event.only_times()) continue;
+    event.time.reset();
     events.Add(record::EventLine(event));
     events.Add("\n");
   }
-  if (recording.closing) events.Add(record::ClosingLine(*recording.closing));
+  if (recording.closing) {
+    record::Closing closing = *recording.closing;
+    closing.time.reset();
+    events.Add(record::ClosingLine(closing));
+  }
   return record::HexOf(events.value()) + "-" + std::to_string(events.bytes());
 }
 
