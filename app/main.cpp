@@ -14,6 +14,7 @@
 #include "app/options.h"
 #include "app/recording_file.h"
 #include "app/settings_file.h"
+#include "app/submit_command.h"
 #include "game/game.h"
 #include "art/icon.h"
 #include "host/posix/posix_console.h"
@@ -137,5 +138,7 @@ int main(int argc, char** argv) {
   if (!options.replay_path.empty()) return Replay(options, command_line.speed_given);
   if (!options.verify_path.empty()) return Verify(options);
   if (!options.info_path.empty()) return Info(options);
+  if (!options.submit_path.empty())
+    return Tell(vq::SubmitGame(options.submit_path, options.board_url, options.player_name));
   return Play(options);
 }

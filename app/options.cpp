@@ -165,6 +165,28 @@ const std::array kOptions = {
                .value_name = "FILE",
                .help = "sum up the game recorded in FILE: its pace, where its\nkeys came from, whether it was played live, its\npasses, time and score, and how it ended",
                .take = TakeToldFile<&Options::info_path>},
+    OptionSpec{.name = "submit",
+               .kind = Kind::Value,
+               .value_name = "FILE",
+               .help = "send the game recorded in FILE to the score board at\n--board under --name; the board keeps it when it\nreplays as recorded and was played live at the pace",
+               .take = TakeToldFile<&Options::submit_path>},
+    OptionSpec{.name = "board",
+               .kind = Kind::Value,
+               .value_name = "URL",
+               .help = "with --submit: the score board's address (http://...)",
+               .take = [](CommandLine& c, std::string_view text) -> Refusal {
+                 if (text.empty()) return "wants the board's address";
+                 c.options.board_url = std::string(text);
+                 return std::nullopt;
+               }},
+    OptionSpec{.name = "name",
+               .kind = Kind::Value,
+               .value_name = "NAME",
+               .help = "with --submit: the player's name on the board (1 to 16\nprintable characters)",
+               .take = [](CommandLine& c, std::string_view text) -> Refusal {
+                 c.options.player_name = std::string(text);
+                 return std::nullopt;
+               }},
     OptionSpec{.name = "keep-games",
                .kind = Kind::Switch,
                .off_name = "no-keep",
@@ -274,6 +296,13 @@ class Parser {
     const Options& o = result_.options;
     if (!o.record_path.empty() + !o.replay_path.empty() + !o.verify_path.empty() + !o.info_path.empty() + o.scores > 1)
       return Refuse("--record, --replay, --verify, --info and --scores go one at a time");
+    if (!o.submit_path.empty() && (!o.record_path.empty() || !o.replay_path.empty() || !o.verify_path.empty() ||
+                                   !o.info_path.empty() || o.scores))
+      return Refuse("--submit goes alone, not with --record, --replay, --verify, --info or --scores");
+    if (!o.submit_path.empty() && (o.board_url.empty() || o.player_name.empty()))
+      return Refuse("--submit FILE needs --board URL and --name NAME");
+    if (o.submit_path.empty() && (!o.board_url.empty() || !o.player_name.empty()))
+      return Refuse("--board and --name go with --submit");
     if (o.replay_from_given && o.replay_path.empty()) return Refuse("--from goes with --replay");
     if (!o.verify_path.empty() && !o.platform.dump_screen_path.empty())
       return Refuse("--verify writes nothing but its verdict: no --dump-screen with it");

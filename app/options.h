@@ -26,6 +26,11 @@ struct Options {
   // --from: the pass a replay starts showing at (0: the start).
   uint64_t replay_from = 0;
   bool replay_from_given = false;
+  // --submit: a recorded game sent to the score board at --board, under
+  // the player's --name.
+  std::string submit_path;
+  std::string board_url;
+  std::string player_name;
   // --scores: the hall of fame of the kept games is told, and nothing played.
   bool scores = false;
   // Every game played in the window is kept in the games folder, and S at
