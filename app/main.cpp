@@ -11,10 +11,12 @@
 #include <string_view>
 #include <vector>
 
+#include "app/kept_games.h"
 #include "app/options.h"
 #include "app/recording_file.h"
 #include "app/settings_file.h"
 #include "app/submit_command.h"
+#include "app/window_games.h"
 #include "game/game.h"
 #include "art/icon.h"
 #include "host/posix/posix_console.h"
@@ -66,11 +68,12 @@ int InWindow(const vq::Options& options, Game&& game) {
   return status;
 }
 
-int Play(const vq::Options& options) {
-  return InWindow(options, [&](vq::host::Machine& machine) {
-    vq::Platform platform(machine, options.platform);
-    return vq::RunUntilEnd(platform, [&] { vq::RunGame(platform); });
-  });
+// The games of the window, kept in the player's folder of games; the first
+// one recorded into `record_into` instead when given.
+int Play(const vq::Options& options, std::FILE* record_into = nullptr) {
+  vq::WindowRun run{record_into, options.record_path,
+                    vq::KeptGamesFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"))};
+  return InWindow(options, [&](vq::host::SdlMachine& machine) { return vq::PlayGames(machine, options, run); });
 }
 
 int Record(const vq::Options& options) {
@@ -80,15 +83,7 @@ int Record(const vq::Options& options) {
     Complain(*refused);
     return vq::record::kBadFileStatus;
   }
-  std::FILE* out = std::get<std::FILE*>(opened);
-  vq::record::RecordedGame game;  // not written, should the game never end
-  const int status = InWindow(options, [&](vq::host::Machine& machine) {
-    game = vq::record::RecordGame(machine, options.platform, out);
-    return game.status;
-  });
-  if (std::fclose(out) == 0 && game.written) return status;
-  Complain(options.record_path + ": the recording could not be written in full");
-  return status == 0 ? 1 : status;  // as a screen dump that could not be written
+  return Play(options, std::get<std::FILE*>(opened));
 }
 
 int Replay(const vq::Options& options, bool speed_given) {
@@ -107,6 +102,12 @@ int Replay(const vq::Options& options, bool speed_given) {
 int Verify(const vq::Options& options) {
   vq::host::PosixDataFiles files;
   return Tell(vq::record::VerifyRecording(options.verify_path, files));
+}
+
+int Scores() {
+  vq::host::PosixDataFiles pictures;
+  const std::string folder = vq::KeptGamesFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+  return vq::host::WriteFully(STDOUT_FILENO, vq::HallOfFame(folder, pictures)) ? 0 : 1;
 }
 
 int Info(const vq::Options& options) {
@@ -138,6 +139,7 @@ int main(int argc, char** argv) {
   if (!options.replay_path.empty()) return Replay(options, command_line.speed_given);
   if (!options.verify_path.empty()) return Verify(options);
   if (!options.info_path.empty()) return Info(options);
+  if (options.scores) return Scores();
   if (!options.submit_path.empty())
     return Tell(vq::SubmitGame(options.submit_path, options.board_url, options.player_name));
   return Play(options);
