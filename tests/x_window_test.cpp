@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -343,6 +345,96 @@ TEST_F(XWindowTest, EveryKeyPressOfTheWindowReachesTheGame) {
     EXPECT_NE(WithoutTimes(recording).find("\ntitle key s\n"), std::string::npos) << recording;
     EXPECT_EQ(PassesThatTook(recording, "6"), kTaps) << recording;
   }
+}
+
+// ---- The window's own messages ----
+
+// At --scale 1 the window is 640 x 480 and a line of messages is a band 18
+// rows high along its foot, the letters in it at their own size.
+constexpr int kBandLine = 18;
+constexpr unsigned long kBandColour = 0x101018, kLetterColour = 0xffffff;
+
+// How many rows up from the foot of `picture` are the messages' band: rows
+// of the band's colour across, with letters among them.
+int BandRows(const OtherClient::Picture& picture) {
+  int rows = 0;
+  for (int y = picture.height - 1; y >= 0; --y, ++rows) {
+    const auto row = picture.pixels.begin() + static_cast<long>(y) * picture.width;
+    if (row[0] != kBandColour || row[picture.width - 1] != kBandColour) break;
+    if (!std::all_of(row, row + picture.width, [](unsigned long p) { return p == kBandColour || p == kLetterColour; }))
+      break;
+  }
+  return rows;
+}
+
+// The rows of `picture` above its foot's `rows`.
+std::vector<unsigned long> RowsAboveFoot(const OtherClient::Picture& picture, int rows) {
+  return {picture.pixels.begin(), picture.pixels.end() - static_cast<long>(rows) * picture.width};
+}
+
+// The pause and the screenshot's notice show over the picture, a line each,
+// in the window alone: the screenshots taken while they show and the dump at
+// the end hold only the game's picture. The notice leaves after its time,
+// the pause's line when the pause ends; with --no-messages none shows.
+TEST_F(XWindowTest, MessagesShowOverThePictureAndNeverInIt) {
+  OtherClient other(server_.name());
+  ASSERT_TRUE(other.connected());
+  const std::string shots = dir_ + "/shots";
+  ASSERT_EQ(mkdir(shots.c_str(), 0700), 0);
+  const pid_t pid = Start({"--mute", "--scale", "1", "--screenshot-dir", shots, "--dump-screen", "end.png"}, "");
+  const std::optional<Window> window = other.WaitForGameWindow(10s);
+  ASSERT_TRUE(window.has_value());
+  const OtherClient::Picture title = other.DrawnWhole(*window);
+  ASSERT_EQ(title.height, 480);
+  EXPECT_EQ(BandRows(title), 0);
+
+  other.Tap(*window, XK_Pause);
+  const OtherClient::Picture paused = other.SteadyPicture(*window, 10s);
+  EXPECT_EQ(BandRows(paused), kBandLine) << "the pause's line";
+  EXPECT_TRUE(RowsAboveFoot(paused, kBandLine) == RowsAboveFoot(title, kBandLine)) << "the picture above the band unchanged";
+
+  other.Tap(*window, XK_Print);
+  std::this_thread::sleep_for(300ms);
+  other.Tap(*window, XK_Print);  // taken while two lines show
+  const auto noticed_at = std::chrono::steady_clock::now();
+  const OtherClient::Picture noticed = other.Capture(*window);
+  EXPECT_EQ(BandRows(noticed), 2 * kBandLine) << "the notice above the pause";
+  EXPECT_TRUE(RowsAboveFoot(noticed, 2 * kBandLine) == RowsAboveFoot(title, 2 * kBandLine));
+
+  // The notice's time runs from the second screenshot.
+  std::this_thread::sleep_until(noticed_at + 2400ms);
+  const OtherClient::Picture later = other.Capture(*window);
+  EXPECT_EQ(BandRows(later), kBandLine) << "the notice has left, the pause stays";
+  EXPECT_TRUE(later == paused) << "the picture under the notice is back";
+
+  other.Tap(*window, XK_Pause);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(other.Capture(*window) == title) << "the pause's line left with the pause";
+  other.Tap(*window, XK_Escape);
+  ASSERT_EQ(WaitForExit(pid, 10), 0);
+
+  const IndexedPng dump = ReadIndexedPng(dir_ + "/end.png");
+  ASSERT_TRUE(dump.read);
+  std::vector<std::string> saved;
+  for (const auto& entry : std::filesystem::directory_iterator(shots)) saved.push_back(entry.path());
+  ASSERT_EQ(saved.size(), 2u) << Read("err");
+  for (const std::string& shot : saved) {
+    const IndexedPng png = ReadIndexedPng(shot);
+    EXPECT_TRUE(png.read && png.pixels == dump.pixels) << shot << " is the game's picture alone";
+  }
+
+  // None at all.
+  const pid_t quiet = Start({"--mute", "--scale", "1", "--no-messages", "--screenshot-dir", shots}, "");
+  const std::optional<Window> quiet_window = other.WaitForGameWindow(10s);
+  ASSERT_TRUE(quiet_window.has_value());
+  const OtherClient::Picture quiet_title = other.DrawnWhole(*quiet_window);
+  other.Tap(*quiet_window, XK_Pause);
+  other.Tap(*quiet_window, XK_Print);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(other.Capture(*quiet_window) == quiet_title) << "no message with --no-messages";
+  other.Tap(*quiet_window, XK_Escape);  // ends the pause
+  other.Tap(*quiet_window, XK_Escape);
+  EXPECT_EQ(WaitForExit(quiet, 10), 0);
 }
 
 }  // namespace
