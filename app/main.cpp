@@ -14,6 +14,7 @@
 #include "app/kept_games.h"
 #include "app/options.h"
 #include "app/recording_file.h"
+#include "app/render_command.h"
 #include "app/settings_file.h"
 #include "app/submit_command.h"
 #include "app/window_games.h"
@@ -142,5 +143,7 @@ int main(int argc, char** argv) {
   if (options.scores) return Scores();
   if (!options.submit_path.empty())
     return Tell(vq::SubmitGame(options.submit_path, options.board_url, options.player_name));
+  if (!options.render_path.empty())
+    return vq::RenderCommand({options.render_path, options.render_output, options.render_scale}, Tell, Complain);
   return Play(options);
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 
+#include "app/render_command.h"
 #include "host/posix/png_writer.h"
 
 namespace vq {
@@ -89,6 +90,25 @@ Refusal TakeToldFile(CommandLine& c, std::string_view text) {
   return TakeRecordingFile<path>(c, text);
 }
 
+Refusal TakeOutput(CommandLine& c, std::string_view text) {
+  if (!RenderFormatOf(text)) return "wants a name ending in .mkv, .mp4, .webm or .wav, not " + Quoted(text);
+  c.options.render_output = std::string(text);
+  return std::nullopt;
+}
+
+// "AxD": the pixel enlarged A times across and D times down; "N" for both.
+Refusal TakeRenderScale(CommandLine& c, std::string_view text) {
+  const size_t x = text.find('x');
+  const std::optional<long> across = ParseWhole(text.substr(0, x));
+  const std::optional<long> down = x == std::string_view::npos ? across : ParseWhole(text.substr(x + 1));
+  const auto fits = [](std::optional<long> n) { return n && *n >= 1 && *n <= record::kLargestEnlargement; };
+  if (!fits(across) || !fits(down))
+    return "wants ACROSSxDOWN, whole numbers from 1 to " + std::to_string(record::kLargestEnlargement) + ", not " +
+           Quoted(text);
+  c.options.render_scale = record::Enlargement{static_cast<int>(*across), static_cast<int>(*down)};
+  return std::nullopt;
+}
+
 const std::array kOptions = {
     OptionSpec{.name = "speed",
                .kind = Kind::Value,
@@ -165,6 +185,21 @@ const std::array kOptions = {
                .value_name = "FILE",
                .help = "sum up the game recorded in FILE: its pace, where its\nkeys came from, whether it was played live, its\npasses, time and score, and how it ended",
                .take = TakeToldFile<&Options::info_path>},
+    OptionSpec{.name = "render",
+               .kind = Kind::Value,
+               .value_name = "FILE",
+               .help = "write the game recorded in FILE, without a window and\nfaster than it was played, into the --output file",
+               .take = TakeToldFile<&Options::render_path>},
+    OptionSpec{.name = "output",
+               .kind = Kind::Value,
+               .value_name = "NAME",
+               .help = "what --render writes, by the name's end: .mkv a\nlossless video (FFV1, FLAC), .mp4 (H.264, AAC) or\n.webm (VP9, Opus) to share, made by the ffmpeg\ncommand; .wav the sound alone",
+               .take = TakeOutput},
+    OptionSpec{.name = "render-scale",
+               .kind = Kind::Value,
+               .value_name = "AxD",
+               .help = "each pixel of a --render video A times across and D\ntimes down (default 2x3: 1280 x 1050, shown at 4:3)",
+               .take = TakeRenderScale},
     OptionSpec{.name = "submit",
                .kind = Kind::Value,
                .value_name = "FILE",
@@ -303,6 +338,13 @@ class Parser {
       return Refuse("--submit FILE needs --board URL and --name NAME");
     if (o.submit_path.empty() && (!o.board_url.empty() || !o.player_name.empty()))
       return Refuse("--board and --name go with --submit");
+    if (!o.render_path.empty() && (!o.record_path.empty() || !o.replay_path.empty() || !o.verify_path.empty() ||
+                                   !o.info_path.empty() || o.scores))
+      return Refuse("--render goes alone, not with --record, --replay, --verify, --info or --scores");
+    if (!o.render_path.empty() && o.render_output.empty()) return Refuse("--render needs --output NAME");
+    if (o.render_path.empty() && !o.render_output.empty()) return Refuse("--output goes with --render");
+    if (!o.render_path.empty() && !o.platform.dump_screen_path.empty())
+      return Refuse("--render writes nothing but its --output: no --dump-screen with it");
     if (o.replay_from_given && o.replay_path.empty()) return Refuse("--from goes with --replay");
     if (!o.verify_path.empty() && !o.platform.dump_screen_path.empty())
       return Refuse("--verify writes nothing but its verdict: no --dump-screen with it");

@@ -11,6 +11,7 @@
 
 #include "host/sdl/window_options.h"
 #include "platform/platform.h"
+#include "record/render.h"
 
 namespace vq {
 
@@ -23,6 +24,11 @@ struct Options {
   std::string replay_path;
   std::string verify_path;
   std::string info_path;
+  // --render: a recording written as video or sound into render_output,
+  // each pixel enlarged by render_scale.
+  std::string render_path;
+  std::string render_output;
+  record::Enlargement render_scale;
   // --from: the pass a replay starts showing at (0: the start).
   uint64_t replay_from = 0;
   bool replay_from_given = false;

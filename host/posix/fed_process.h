@@ -1,0 +1,68 @@
+// Another program started with an argument vector (no shell) and fed
+// through pipes of its own: the n-th pipe is its descriptor 3 + n, which it
+// reads as a stream. What it says on standard error is kept, so that its
+// last line can tell why it failed. The writes never wait on one pipe while
+// the program waits for another: each pipe's bytes wait in a buffer of its
+// own, and whichever pipe the program reads from is written to.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vq::host {
+
+// The program `name` as found in the directories of $PATH; none when it
+// is not there.
+std::optional<std::string> FindOnPath(std::string_view name);
+
+class FedProcess {
+ public:
+  // `ahead` is, for each pipe, how many bytes may wait for the program to
+  // read before a write waits.
+  FedProcess(const std::string& program, const std::vector<std::string>& arguments, std::vector<size_t> ahead);
+  ~FedProcess();
+  FedProcess(const FedProcess&) = delete;
+  FedProcess& operator=(const FedProcess&) = delete;
+
+  // Why it could not be started; empty when it was.
+  const std::string& start_error() const { return start_error_; }
+  // Still taking what it is given: started, and no pipe has been closed on us.
+  bool healthy() const { return start_error_.empty() && !broken_; }
+
+  void Write(size_t pipe, std::span<const uint8_t> bytes);
+
+  // Writes what waits, ends the pipes and waits for the program: its exit
+  // status (-1 for a death by a signal), and the last line it said.
+  struct Ended {
+    int status = -1;
+    std::string last_line;
+  };
+  Ended Finish();
+
+ private:
+  struct Pipe {
+    int fd = -1;
+    std::vector<uint8_t> waiting;
+    size_t sent = 0;  // of `waiting`
+    size_t ahead = 0;
+    size_t pending() const { return waiting.size() - sent; }
+  };
+  // Writes to the pipes that can take bytes, waiting until one can.
+  void Pump();
+  void ClosePipes();
+
+  std::vector<Pipe> pipes_;
+  pid_t pid_ = -1;
+  int said_ = -1;  // the file its standard error goes to
+  std::string start_error_;
+  bool broken_ = false;
+};
+
+}  // namespace vq::host
