@@ -1,10 +1,17 @@
 // The game in a browser tab: builds the page's machine and the platform over
 // it, plays the game in the page's thread (its sleeps hand the page back to
-// the browser), and tells the page when it has ended. The functions below
-// are what the page (page.js) calls in between.
+// the browser), recording it for the page to keep, and tells the page when
+// it has ended; or replays a recorded game, at the pace it was played at,
+// under the page's replay controls. It also verifies a recording for the
+// page, as --verify does. The functions below are what the page (page.js)
+// calls in between.
 #include <emscripten.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "game/game.h"
 #include "host/pc/pc_palette.h"
@@ -12,11 +19,25 @@
 #include "host/web/web_machine.h"
 #include "platform/platform.h"
 #include "platform/program_end.h"
+#include "record/machine_overlay.h"
+#include "record/recorder.h"
+#include "record/replay.h"
 
 namespace {
 
 vq::host::WebMachine machine;
 vq::Platform* platform = nullptr;
+uint64_t last_passes = 0;  // of the game or replay that ended last
+
+// The platform of the game or replay going on, while it goes on.
+class Current {
+ public:
+  explicit Current(vq::Platform& playing) { platform = &playing; }
+  ~Current() {
+    last_passes = platform->passes();
+    platform = nullptr;
+  }
+};
 
 // The modifier bits of vq_key_down, and whether the key repeats as held.
 enum KeyFlags { kShift = 1, kCtrl = 2, kAlt = 4, kCapsLock = 8, kNumLock = 16, kRepeat = 32 };
@@ -24,6 +45,124 @@ enum KeyFlags { kShift = 1, kCtrl = 2, kAlt = 4, kCapsLock = 8, kNumLock = 16, k
 enum KeyTaken { kNotAKey = 0, kForTheGame = 1, kForBoth = 2 };
 
 EM_JS(void, PageGameEnded, (int status), { Module.vqPage.gameEnded(status); });
+EM_JS(void, PageReplayEnded, (), { Module.vqPage.replayEnded(); });
+
+// The recording of the game played, in memory: each line is there as soon
+// as the recorder has written it.
+char* recorded = nullptr;
+size_t recorded_size = 0;
+
+// The folder the page's recordings are verified and replayed in, as the
+// folder of a recording natively: the game's picture file is there too.
+constexpr char kRecordings[] = "/recordings";
+
+void EnterRecordingsFolder() {
+  static bool entered = false;
+  if (entered) return;
+  entered = true;
+  mkdir(kRecordings, 0755);
+  symlink(("/" + std::string(vq::record::kPictureFile)).c_str(),
+          (std::string(kRecordings) + "/" + std::string(vq::record::kPictureFile)).c_str());
+  chdir(kRecordings);
+}
+
+// A replay that the page's controls hold: while paused, each pass of the
+// main loop waits for its step.
+class SteppedReplay : public vq::PlaySeam {
+ public:
+  SteppedReplay(vq::record::ReplayScript& script, vq::host::PageSleeps& sleeps) : script_(script), sleeps_(sleeps) {}
+  std::optional<vq::KeyString> KeyFor(const vq::PlayPoint& at) override {
+    if (at.kind == vq::PlayPoint::Kind::Pass) sleeps_.TakeStep();
+    return script_.KeyFor(at);
+  }
+  void BeforeTone(uint64_t request) override { script_.BeforeTone(request); }
+  bool EndsAt(const vq::PlayPoint& at) override { return script_.EndsAt(at); }
+
+ private:
+  vq::record::ReplayScript& script_;
+  vq::host::PageSleeps& sleeps_;
+};
+
+// Plays and records one game; the page keeps the recording.
+int PlayAndRecord() {
+  const vq::PlatformOptions options;
+  std::FILE* out = open_memstream(&recorded, &recorded_size);
+  if (!out) {
+    vq::Platform game_platform(machine, options);
+    int status;
+    {
+      Current current(game_platform);
+      status = vq::RunUntilEnd(game_platform, [&] { vq::RunGame(game_platform); });
+    }
+    PageGameEnded(status);
+    return status;
+  }
+  // (The stream stays open: its buffer is the recording the page reads.)
+  vq::record::Recorder recorder(machine, out, options.passes_per_second);
+  vq::Platform game_platform(recorder.machine(), options, &recorder);
+  vq::Game game{game_platform, vq::GameState{}};
+  vq::GameEnding ending;
+  {
+    Current current(game_platform);
+    ending = vq::PlayUntilEnd(game_platform, [&] { vq::RunGame(game); });
+  }
+  if (!recorder.Finish(game_platform, ending, game.state.Score)) recorded_size = 0;
+  PageGameEnded(ending.status);
+  return ending.status;
+}
+
+// One replay of `recording` at the pace it was played at, with its sound,
+// as --replay plays it in the window.
+vq::record::ReplayOutcome ReplayOnce(const vq::record::Recording& recording) {
+  vq::record::MachineOverlay overlay(machine);
+  vq::record::NoKeys no_keys;
+  vq::record::ReplayConsole console(recording.header, &machine.console());
+  overlay.keyboard_ = &no_keys;
+  overlay.console_ = &console;
+  vq::record::ReplayScript script(recording, machine.clock());
+  SteppedReplay seam(script, machine.sleeps());
+  vq::PlatformOptions options;
+  options.passes_per_second = vq::record::LivePace(recording, options, false);
+  vq::Platform replay_platform(overlay, options, &seam);
+  vq::Game game{replay_platform, vq::GameState{}};
+  vq::GameEnding ending;
+  {
+    Current current(replay_platform);
+    ending = vq::PlayUntilEnd(replay_platform, [&] { vq::RunGame(game); });
+  }
+  script.GameEnded();
+  return {vq::record::ClosingOf(replay_platform, ending, game.state.Score, console.output()), script.pending(),
+          machine.EndRequested(), script.reached()};
+}
+
+// Replays the recording at `path` (in the recordings' folder) until the
+// page leaves; taken back to its start, it begins again.
+int ReplayInPage(const std::string& path) {
+  EnterRecordingsFolder();
+  const auto loaded = vq::record::LoadRecording(path, machine.files(), false);
+  if (const auto* bad = std::get_if<vq::record::Verdict>(&loaded)) {
+    machine.console().TellTerminal(bad->line);
+    PageGameEnded(bad->status);
+    return bad->status;
+  }
+  const vq::record::Recording& recording = std::get<vq::record::Recording>(loaded);
+  vq::host::PageSleeps& sleeps = machine.sleeps();
+  for (;;) {
+    sleeps.SetEnding(false);
+    if (ReplayOnce(recording).stopped) continue;
+    PageReplayEnded();
+    while (!sleeps.ending()) sleeps.Sleep(std::nullopt, true);
+  }
+}
+
+// What the page last asked the verifier about.
+struct PageVerdict {
+  vq::record::Verdict verdict;
+  std::string score;        // of the recording's closing record
+  double passes = -1;       // likewise; -1 with none
+  std::string how;          // how it was played, for a recording with times that matches
+  bool replayable = false;  // whether it can be replayed here, matching or not
+} page_verdict;
 
 }  // namespace
 
@@ -93,22 +232,69 @@ EMSCRIPTEN_KEEPALIVE double vq_audio_cursor() { return static_cast<double>(machi
 // the sample it starts on; -1 before the first.
 EMSCRIPTEN_KEEPALIVE double vq_last_tone_due_ms() {
   const auto due = machine.speaker().last_tone_due();
-  return due ? std::chrono::duration<double, std::milli>(*due).count() : -1;
+  return due ? std::chrono::duration<double, std::milli>(machine.sleeps().PageTimeOf(*due)).count() : -1;
 }
 EMSCRIPTEN_KEEPALIVE double vq_last_tone_sample() {
   const auto started = machine.speaker().renderer().last_started();
   return started ? static_cast<double>(started->sample) : -1;
 }
 
-EMSCRIPTEN_KEEPALIVE double vq_passes() { return platform ? static_cast<double>(platform->passes()) : 0; }
+EMSCRIPTEN_KEEPALIVE double vq_passes() { return static_cast<double>(platform ? platform->passes() : last_passes); }
+
+// The recording of the game played so far: its bytes and how many.
+EMSCRIPTEN_KEEPALIVE const char* vq_recording() { return recorded; }
+EMSCRIPTEN_KEEPALIVE int vq_recording_size() { return static_cast<int>(recorded_size); }
+
+// Puts a recording's `size` bytes into the recordings' folder as `name`
+// (a plain name, not the picture file's) and verifies it there as --verify
+// does: the status; the line, score, passes and how it was played are
+// asked for after.
+EMSCRIPTEN_KEEPALIVE int vq_verify(const char* name, const uint8_t* bytes, int size) {
+  EnterRecordingsFolder();
+  page_verdict = PageVerdict{};
+  std::FILE* file = std::fopen(name, "wb");
+  const bool put = file && std::fwrite(bytes, 1, static_cast<size_t>(size), file) == static_cast<size_t>(size);
+  if (file && std::fclose(file) != 0) file = nullptr;
+  if (!put || !file) {
+    page_verdict.verdict = {vq::record::kBadFileStatus, std::string(name) + ": cannot be put where the page reads it"};
+    return page_verdict.verdict.status;
+  }
+  page_verdict.verdict = vq::record::VerifyRecording(name, machine.files());
+  const auto loaded = vq::record::LoadRecording(name, machine.files(), false);
+  if (const auto* recording = std::get_if<vq::record::Recording>(&loaded)) {
+    page_verdict.replayable = true;
+    if (recording->closing) {
+      page_verdict.score = recording->closing->score;
+      page_verdict.passes = static_cast<double>(recording->closing->passes);
+    }
+    const std::string& line = page_verdict.verdict.line;
+    if (page_verdict.verdict.status == vq::record::kMatchStatus && recording->header.timed())
+      page_verdict.how = line.substr(line.rfind("; ") + 2);
+  }
+  return page_verdict.verdict.status;
+}
+EMSCRIPTEN_KEEPALIVE const char* vq_verdict_line() { return page_verdict.verdict.line.c_str(); }
+EMSCRIPTEN_KEEPALIVE const char* vq_verdict_score() { return page_verdict.score.c_str(); }
+EMSCRIPTEN_KEEPALIVE double vq_verdict_passes() { return page_verdict.passes; }
+EMSCRIPTEN_KEEPALIVE const char* vq_verdict_how() { return page_verdict.how.c_str(); }
+EMSCRIPTEN_KEEPALIVE int vq_verdict_replayable() { return page_verdict.replayable ? 1 : 0; }
+
+// The replay's controls; the page then wakes the game, which goes on from
+// where it slept as they say.
+EMSCRIPTEN_KEEPALIVE void vq_replay_pause(int pausing) { machine.Pause(pausing != 0); }
+EMSCRIPTEN_KEEPALIVE void vq_replay_step() {
+  if (machine.paused()) machine.sleeps().GrantStep();
+}
+EMSCRIPTEN_KEEPALIVE void vq_replay_speed(double speed) {
+  machine.sleeps().SetSpeed(speed);
+  if (speed != 1) machine.speaker().Silence();
+}
+EMSCRIPTEN_KEEPALIVE void vq_replay_restart() { machine.sleeps().SetEnding(true); }
 
 }  // extern "C"
 
-int main() {
-  vq::Platform game_platform(machine);
-  platform = &game_platform;
-  const int status = vq::RunUntilEnd(game_platform, [&] { vq::RunGame(game_platform); });
-  PageGameEnded(status);
-  platform = nullptr;
-  return status;
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string_view(argv[1]) == "--replay") return ReplayInPage(argv[2]);
+  EnterRecordingsFolder();
+  return PlayAndRecord();
 }

@@ -83,20 +83,61 @@ void CanvasDisplay::Close() {
 
 void PageSleeps::Sleep(std::optional<Time> until, bool wakeable) {
   display_.Settle();
-  PageSleep(until ? std::chrono::duration<double, std::milli>(*until).count() : kNoEnd, wakeable);
+  if (ending_) return;
+  PageSleep(until ? std::chrono::duration<double, std::milli>(PageTimeOf(*until)).count() : kNoEnd, wakeable);
+}
+
+void PageSleeps::SetPaused(bool paused) {
+  if (paused == paused_) return;
+  const Time now = MachineNow();
+  if (paused) {
+    paused_since_ = now;
+  } else {
+    paused_before_ += now - paused_since_;
+    steps_ = 0;
+  }
+  paused_ = paused;
 }
 
 void PageSleeps::StayWhilePaused() {
-  while (paused_) Sleep(std::nullopt, true);
+  while (paused_ && steps_ == 0 && !ending_) Sleep(std::nullopt, true);
 }
 
-Time PageClock::Now() { return PageNow(); }
+void PageSleeps::TakeStep() {
+  StayWhilePaused();
+  if (paused_ && steps_ > 0) --steps_;
+}
+
+Time PageSleeps::TimePaused() const {
+  return paused_before_ + (paused_ ? MachineNow() - paused_since_ : Time::zero());
+}
+
+Time PageSleeps::MachineNow() const { return MachineTimeOf(PageNow()); }
+
+Time PageSleeps::MachineTimeOf(Time page_time) const {
+  if (speed_ == 1) return machine_base_ + (page_time - page_base_);
+  return machine_base_ + Time(static_cast<int64_t>(static_cast<double>((page_time - page_base_).count()) * speed_));
+}
+
+Time PageSleeps::PageTimeOf(Time machine_time) const {
+  if (speed_ == 1) return page_base_ + (machine_time - machine_base_);
+  return page_base_ + Time(static_cast<int64_t>(static_cast<double>((machine_time - machine_base_).count()) / speed_));
+}
+
+void PageSleeps::SetSpeed(double speed) {
+  const Time page_now = PageNow();
+  machine_base_ = MachineTimeOf(page_now);
+  page_base_ = page_now;
+  speed_ = speed;
+}
+
+Time PageClock::Now() { return sleeps_.MachineNow(); }
 
 void PageClock::SleepUntil(Time t) {
   sleeps_.StayWhilePaused();
   // The browser's timers fire late by a millisecond or so; the pacer's
   // schedule is absolute, so that evens out.
-  while (Now() < t) sleeps_.Sleep(t, false);
+  while (Now() < t && !sleeps_.ending()) sleeps_.Sleep(t, false);
 }
 
 std::optional<PcKey> PageKeyboard::TakeKey() {
@@ -130,7 +171,7 @@ void PageKeyboard::Add(PcKey key) {
 }
 
 void WebAudioSpeaker::Schedule(const ToneSegment& tone) {
-  if (!started_) return;
+  if (!started_ || sleeps_.speed() != 1) return;
   renderer_.Schedule(tone);
   PageToneScheduled();
   dues_.push_back(Due{tone.start, std::max(tone.start, clock_.Now())});
@@ -138,7 +179,7 @@ void WebAudioSpeaker::Schedule(const ToneSegment& tone) {
 }
 
 const int16_t* WebAudioSpeaker::Render(int frames, Time now) {
-  renderer_.DropTonesOverBy(now);
+  renderer_.DropTonesOverBy(sleeps_.MachineTimeOf(now));
   renderer_.Render(buffer_.data(), std::clamp(frames, 0, kMostFrames));
   return buffer_.data();
 }

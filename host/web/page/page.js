@@ -1,6 +1,9 @@
 // The page around the game: draws the frame buffer on the canvas when it
 // changed, passes keys and the on-screen keypad to the game, plays its sound
-// through Web Audio, and says when the game has ended. While the game waits
+// through Web Audio, and says when the game has ended. Every game played is
+// kept in the browser (kept.js) with its hall of fame; a game can be
+// downloaded or shared as a link, and a link or a dropped recording is
+// replayed under the replay's controls and verified. While the game waits
 // for a key or is paused, nothing is scheduled: the page sleeps until a key,
 // a touch or a resize.
 'use strict';
@@ -30,6 +33,8 @@
     draws: 0,
     ended: null,
     lastReport: '',
+    verdicts: [],  // every verdict the page's verifier gave, with how long it took (ms)
+    refusal: null,
     soundLagsMs: [],
     pictureLagsMs: [],
     outputLatencyMs: null,
@@ -59,10 +64,8 @@
     canvas.style.height = height / ratio + 'px';
     canvas.style.left = Math.floor((w - width) / 2) / ratio + 'px';
     canvas.style.top = Math.floor((h - height) / 2) / ratio + 'px';
+    placeFame(Math.floor((w - width) / 2) / ratio);
   }
-  if (window.ResizeObserver) new ResizeObserver(placeCanvas).observe(stage);
-  window.addEventListener('resize', placeCanvas);
-  placeCanvas();
 
   function paletteWords() {
     const rgb = HEAPU8.subarray(Module._vq_palette(), Module._vq_palette() + 48);
@@ -100,6 +103,7 @@
     frameAsked = false;
     if (!running) return;
     drawFrame(false);
+    if (replaying) showReplayState(replay.paused);
     if (stats.titleDrawnAt === null) stats.titleDrawnAt = performance.now();
   }
 
@@ -163,6 +167,10 @@
 
   function wakeGame() {
     if (sleeping && sleeping.wakeable) endSleep();
+  }
+  // Every sleep ends, timed or not: each looks again at what it waits for.
+  function wakeAnySleep() {
+    if (sleeping) endSleep();
   }
   const gameIdle = () => sleeping !== null && sleeping.endless;
 
@@ -264,7 +272,7 @@
   const REPEATED = 32;
   let keyNames = 0;
   function pressKey(code, key, flags) {
-    if (!running) return 0;
+    if (!running || replaying) return 0;
     if (!keyNames) keyNames = Module._malloc(2 * KEY_NAME_BYTES);
     stringToUTF8(code, keyNames, KEY_NAME_BYTES);
     stringToUTF8(key, keyNames + KEY_NAME_BYTES, KEY_NAME_BYTES);
@@ -278,6 +286,10 @@
 
   document.addEventListener('keydown', (event) => {
     startSound();
+    if (replaying) {
+      if (replayKey(event)) event.preventDefault();
+      return;
+    }
     if (pressKey(event.code, event.key, keyFlags(event) | (event.repeat ? REPEATED : 0)) === 1)
       event.preventDefault();
   });
@@ -344,6 +356,7 @@
   // Set only when it changes, so that a key costs the page no layout.
   function showState() {
     if (!running) return;
+    if (replaying) return showReplayState(true);
     let text;
     if (touchScreen) {
       text = Module._vq_paused() ? 'Paused: tap a button to go on.'
@@ -386,7 +399,443 @@
     }
   });
 
-  newRun.addEventListener('click', () => location.reload());
+  // A new game, from the page without a recording in its address.
+  const playAGame = () => location.replace(location.pathname + location.search);
+  newRun.addEventListener('click', playAGame);
+
+
+  // ---- Recordings in the page: verified in WebAssembly as --verify does,
+  // kept in the browser, shared as links.
+  const RECORDING_NAME = 'game.rec';
+  const LARGEST_RECORDING = 16 << 20;  // bytes; the verifier refuses more
+  const verdictBox = document.getElementById('verdict');
+  const verdictHead = document.getElementById('verdict-head');
+  const verdictLine = document.getElementById('verdict-line');
+  const afterGame = document.getElementById('after-game');
+  const afterText = document.getElementById('after-text');
+  const shareLink = document.getElementById('share-link');
+  const shareNote = document.getElementById('share-note');
+  const fame = document.getElementById('fame');
+  const fameBody = document.querySelector('#fame-table tbody');
+  const count = (n) => Number(n).toLocaleString('en-US');
+
+  // A name the recording can have in the page's folder: its own where it is
+  // a plain one, else game.rec.
+  function plainName(name) {
+    const base = String(name || '').split(/[\\/]/).pop();
+    const bytes = new TextEncoder().encode(base).length;
+    return base && bytes <= 255 && base !== '.' && base !== '..' && base !== 'quoda' ? base : RECORDING_NAME;
+  }
+
+  // The verifier's verdict on these bytes, as --verify NAME gives it.
+  function verify(name, bytes) {
+    const namePlace = Module._malloc(new TextEncoder().encode(name).length + 1);
+    stringToUTF8(name, namePlace, 1 << 20);
+    const bytesPlace = Module._malloc(Math.max(1, bytes.length));
+    HEAPU8.set(bytes, bytesPlace);
+    const started = performance.now();
+    const status = Module._vq_verify(namePlace, bytesPlace, bytes.length);
+    const verdict = {
+      status,
+      line: UTF8ToString(Module._vq_verdict_line()),
+      score: UTF8ToString(Module._vq_verdict_score()),
+      passes: Module._vq_verdict_passes(),
+      how: UTF8ToString(Module._vq_verdict_how()),
+      replayable: Module._vq_verdict_replayable() === 1,
+      ms: performance.now() - started,
+    };
+    Module._free(namePlace);
+    Module._free(bytesPlace);
+    stats.verdicts.push(verdict);
+    return verdict;
+  }
+
+  // "Verified: score 300 after 28,201 passes, played live", or what the
+  // verifier found instead.
+  function headlineOf(verdict) {
+    if (verdict.status !== 0) return verdict.status === 1 ? 'Not verified:' : 'Not a recording that can be verified:';
+    const how = verdict.how === 'played live at the pace' ? 'played live' : verdict.how;
+    return 'Verified: score ' + verdict.score + ' after ' + count(verdict.passes) + ' passes' + (how ? ', ' + how : '');
+  }
+
+  function showVerdict(verdict) {
+    verdictBox.hidden = false;
+    verdictBox.className = verdict.status === 0 ? 'good' : 'bad';
+    verdictHead.textContent = headlineOf(verdict);
+    verdictLine.textContent = verdict.line;
+  }
+
+  // One line for what is not a recording at all (a broken link, a file
+  // too large).
+  function showRefusal(line) {
+    verdictBox.hidden = false;
+    verdictBox.className = 'bad';
+    verdictHead.textContent = line;
+    verdictLine.textContent = '';
+    stats.refusal = line;
+  }
+
+  // ---- Links: the recording, deflated by the browser and in base64url,
+  // in the address's fragment, so that no server is needed.
+  const LINK_PREFIX = '#rec=';
+
+  async function deflated(bytes) {
+    const stream = new Blob([bytes]).stream().pipeThrough(new CompressionStream('deflate-raw'));
+    return new Uint8Array(await new Response(stream).arrayBuffer());
+  }
+
+  // The bytes inflated, up to the largest recording; an error beyond.
+  async function inflated(bytes) {
+    const reader = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('deflate-raw')).getReader();
+    const parts = [];
+    let size = 0;
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      size += value.length;
+      if (size > LARGEST_RECORDING) {
+        reader.cancel();
+        throw new RangeError('larger than any recording (16 MiB)');
+      }
+      parts.push(value);
+    }
+    const whole = new Uint8Array(size);
+    let at = 0;
+    for (const part of parts) {
+      whole.set(part, at);
+      at += part.length;
+    }
+    return whole;
+  }
+
+  function base64url(bytes) {
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    return btoa(text).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+  }
+
+  function fromBase64url(text) {
+    if (!/^[A-Za-z0-9_-]*$/.test(text) || text.length % 4 === 1) return null;
+    const binary = atob(text.replace(/-/g, '+').replace(/_/g, '/'));
+    const bytes = new Uint8Array(binary.length);
+    for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
+    return bytes;
+  }
+
+  async function linkOf(bytes) {
+    return location.origin + location.pathname + location.search + LINK_PREFIX + base64url(await deflated(bytes));
+  }
+
+  // The recording a link carries: { bytes } or { refusal }.
+  async function recordingOfLink(fragment) {
+    const packed = fromBase64url(fragment);
+    if (!packed || packed.length === 0) return { refusal: 'This link holds no recording: it has been cut or changed (it is not base64url).' };
+    try {
+      return { bytes: await inflated(packed) };
+    } catch (e) {
+      if (e instanceof RangeError) return { refusal: 'This link holds no recording: ' + e.message + '.' };
+      return { refusal: 'This link holds no recording: it has been cut or changed (it does not inflate).' };
+    }
+  }
+
+  // A recording handed over from before the page was loaded again (a file
+  // dropped on it, a kept game to replay), or in the address: { name,
+  // bytes }, { refusal }, or null for none.
+  const HANDED_OVER = 'vq-recording';
+  async function recordingToOpen() {
+    const handed = sessionStorage.getItem(HANDED_OVER);
+    if (handed !== null) {
+      sessionStorage.removeItem(HANDED_OVER);
+      const { name, data } = JSON.parse(handed);
+      const found = await recordingOfLink(data);
+      return Object.assign(found, { name: plainName(name) });
+    }
+    if (!location.hash.startsWith(LINK_PREFIX)) return null;
+    return Object.assign(await recordingOfLink(location.hash.slice(LINK_PREFIX.length)), { name: RECORDING_NAME });
+  }
+  // A link to a game followed from this very page changes only the
+  // address's fragment: the page is loaded again for it.
+  window.addEventListener('hashchange', () => {
+    if (location.hash.startsWith(LINK_PREFIX)) location.reload();
+  });
+  const opening = recordingToOpen().catch((e) => ({ refusal: 'The recording cannot be opened: ' + e.message }));
+
+  // Replays `bytes` as `name`: the page is loaded again with it.
+  async function replayInPage(name, bytes) {
+    sessionStorage.setItem(HANDED_OVER, JSON.stringify({ name, data: base64url(await deflated(bytes)) }));
+    playAGame();
+  }
+
+  // ---- A recording dropped on the page: verified here at once; one that
+  // can be replayed is then replayed. A file that is not one gets its line,
+  // and nothing else changes.
+  document.addEventListener('dragover', (event) => event.preventDefault());
+  document.addEventListener('drop', async (event) => {
+    event.preventDefault();
+    const file = event.dataTransfer && event.dataTransfer.files[0];
+    if (!file || !colours) return;
+    const name = plainName(file.name);
+    if (file.size > LARGEST_RECORDING) return showRefusal(name + ': larger than any recording (16 MiB)');
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    const verdict = verify(name, bytes);
+    showVerdict(verdict);
+    if (verdict.replayable) await replayInPage(name, bytes);
+  });
+
+  // ---- The replay's controls: space pauses and goes on, a period steps
+  // one pass while paused, + and - play faster and slower, Home goes back
+  // to the start. The buttons do the same on a touch screen.
+  const SPEEDS = [1 / 8, 1 / 4, 1 / 2, 1, 2, 4, 8];
+  const replayBar = document.getElementById('replay-bar');
+  const replayState = document.getElementById('replay-state');
+  const replayPauseButton = document.getElementById('replay-pause');
+  let replaying = false;
+  let replay = { step: 3 /* of SPEEDS: x1 */, paused: false, ended: false, total: 0, shownAt: 0 };
+
+  const speedText = (speed) => (speed >= 1 ? '\u00d7' + speed : '\u00d71/' + 1 / speed);
+
+  function showReplayState(now) {
+    const at = performance.now();
+    if (!now && at - replay.shownAt < 250) return;
+    replay.shownAt = at;
+    const passes = count(stats.passes()) + (replay.total > 0 ? ' of ' + count(replay.total) : '');
+    let text = 'Replay ' + speedText(SPEEDS[replay.step]) + ' \u00b7 pass ' + passes;
+    if (replay.ended) text = 'The replay has ended \u00b7 Home or Start plays it again';
+    else if (replay.paused) text += ' \u00b7 paused: space goes on, a period steps';
+    if (replayState.textContent !== text) replayState.textContent = text;
+    const pauseWord = replay.paused ? 'Go on' : 'Pause';
+    if (replayPauseButton.textContent !== pauseWord) replayPauseButton.textContent = pauseWord;
+  }
+
+  const replayControls = {
+    pause() {
+      if (replay.ended) return;
+      replay.paused = !replay.paused;
+      Module._vq_replay_pause(replay.paused ? 1 : 0);
+      wakeAnySleep();
+      showReplayState(true);
+    },
+    step() {
+      if (!replay.paused) return replayControls.pause();
+      Module._vq_replay_step();
+      wakeAnySleep();
+    },
+    faster() { replayControls.speed(1); },
+    slower() { replayControls.speed(-1); },
+    speed(by) {
+      const next = Math.min(SPEEDS.length - 1, Math.max(0, replay.step + by));
+      if (next === replay.step) return;
+      replay.step = next;
+      Module._vq_replay_speed(SPEEDS[next]);
+      wakeAnySleep();
+      showReplayState(true);
+    },
+    restart() {
+      replay.ended = false;
+      Module._vq_replay_restart();
+      wakeAnySleep();
+      showReplayState(true);
+    },
+  };
+  stats.replay = () => Object.assign({}, replay, { speed: SPEEDS[replay.step] });
+
+  const REPLAY_KEYS = { ' ': 'pause', 'Pause': 'pause', '.': 'step', '+': 'faster', '=': 'faster',
+                        '-': 'slower', 'Home': 'restart' };
+  function replayKey(event) {
+    const control = REPLAY_KEYS[event.key];
+    if (!control || event.ctrlKey || event.altKey || event.metaKey) return false;
+    if (!event.repeat || control === 'step') replayControls[control]();
+    return true;
+  }
+  for (const [id, control] of [['replay-start', 'restart'], ['replay-slower', 'slower'], ['replay-pause', 'pause'],
+                               ['replay-step', 'step'], ['replay-faster', 'faster']])
+    document.getElementById(id).addEventListener('click', () => replayControls[control]());
+  document.getElementById('replay-leave').addEventListener('click', playAGame);
+
+  function startReplay(name, verdict) {
+    replaying = true;
+    statusLine.textContent = touchScreen
+      ? 'A recorded game: the buttons pause, step, change the speed and start again.'
+      : 'A recorded game: space pauses · a period steps · + and - change the speed · Home starts again';
+    replay.total = verdict.passes > 0 ? verdict.passes : 0;
+    game.classList.add('replay');
+    replayBar.hidden = false;
+    Module.callMain(['--replay', name]);
+  }
+
+  // ---- Games kept in the browser's IndexedDB: the last 50 and the 10 best.
+  const LAST_KEPT = 50, BEST_KEPT = 10;
+  const openKept = () => new Promise((resolve, reject) => {
+    const request = indexedDB.open('vorquoda', 1);
+    request.onupgradeneeded = () => request.result.createObjectStore('games', { keyPath: 'id', autoIncrement: true });
+    request.onsuccess = () => resolve(request.result);
+    request.onerror = () => reject(request.error);
+  });
+  const done = (request) => new Promise((resolve, reject) => {
+    request.onsuccess = () => resolve(request.result);
+    request.onerror = () => reject(request.error);
+  });
+  const byScore = (a, b) => b.score - a.score || a.date - b.date;
+
+  const kept = {
+    async list() {
+      const db = await openKept();
+      try {
+        return await done(db.transaction('games').objectStore('games').getAll());
+      } finally {
+        db.close();
+      }
+    },
+    // Keeps `game` and lets go of every game neither among the last 50 nor
+    // among the 10 best.
+    async add(game) {
+      const db = await openKept();
+      try {
+        const store = db.transaction('games', 'readwrite').objectStore('games');
+        game.id = await done(store.add(game));
+        const all = await done(store.getAll());
+        const keep = new Set([...all].sort((a, b) => b.date - a.date || b.id - a.id).slice(0, LAST_KEPT)
+                               .concat([...all].sort(byScore).slice(0, BEST_KEPT)).map((g) => g.id));
+        await Promise.all(all.filter((g) => !keep.has(g.id)).map((g) => done(store.delete(g.id))));
+        return game;
+      } finally {
+        db.close();
+      }
+    },
+  };
+  stats.kept = kept;
+  stats.linkOf = linkOf;
+
+  // The game just played, verified, as the page keeps it.
+  function gameOf(bytes) {
+    const verdict = verify(RECORDING_NAME, bytes);
+    return { bytes, date: Date.now(), score: parseFloat(verdict.score) || 0, scoreText: verdict.score,
+             passes: verdict.passes, live: verdict.how === 'played live at the pace', how: verdict.how,
+             status: verdict.status, line: verdict.line };
+  }
+
+  const two = (n) => String(n).padStart(2, '0');
+  function dateText(ms, forName) {
+    const d = new Date(ms);
+    const day = d.getFullYear() + '-' + two(d.getMonth() + 1) + '-' + two(d.getDate());
+    const time = two(d.getHours()) + ':' + two(d.getMinutes());
+    return forName ? (day + '-' + time + two(d.getSeconds())).replace(/:/g, '') : day + ' ' + time;
+  }
+
+  let downloadUrl = null;
+  function download(game) {
+    if (downloadUrl) URL.revokeObjectURL(downloadUrl);
+    downloadUrl = URL.createObjectURL(new Blob([game.bytes], { type: 'application/octet-stream' }));
+    const link = document.createElement('a');
+    link.href = downloadUrl;
+    link.download = 'vorquoda-' + dateText(game.date, true) + '.rec';
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+  }
+
+  async function share(game) {
+    const link = await linkOf(game.bytes);
+    afterGame.hidden = false;
+    shareLink.hidden = false;
+    shareLink.value = link;
+    shareLink.select();
+    stats.sharedLink = link;
+    shareNote.textContent = '';
+    try {
+      await navigator.clipboard.writeText(link);
+      shareNote.textContent = 'The link is copied.';
+    } catch (e) {
+      shareNote.textContent = 'Copy the link: it holds the whole game.';
+    }
+  }
+
+  function button(text, action) {
+    const b = document.createElement('button');
+    b.textContent = text;
+    b.addEventListener('click', action);
+    return b;
+  }
+
+  // The hall of fame: the best kept games, their rank, score, date and
+  // whether they were played live; each can be replayed, downloaded or
+  // shared.
+  async function showFame(latest) {
+    let games;
+    try {
+      games = (await kept.list()).sort(byScore).slice(0, BEST_KEPT);
+    } catch (e) {
+      document.getElementById('fame-empty').textContent = 'This browser keeps no games here: ' + e.message;
+      return;
+    }
+    document.getElementById('fame-empty').hidden = games.length > 0;
+    document.getElementById('fame-table').hidden = games.length === 0;
+    fameBody.replaceChildren(...games.map((g, i) => {
+      const row = document.createElement('tr');
+      if (latest && g.id === latest.id) row.className = 'latest';
+      for (const text of [String(i + 1), g.scoreText, dateText(g.date, false), g.live ? 'live' : 'not live'])
+        row.appendChild(document.createElement('td')).textContent = text;
+      const actions = row.appendChild(document.createElement('td'));
+      actions.append(button('\u25b6', () => replayInPage(RECORDING_NAME, g.bytes)),
+                     button('\u2b07', () => download(g)), button('Share', () => share(g)));
+      actions.children[0].title = 'Replay';
+      actions.children[1].title = 'Download';
+      return row;
+    }));
+    stats.fameShown = games.length;
+  }
+
+  // After a game: kept, with Download and Share at hand.
+  async function keepGame() {
+    const size = Module._vq_recording_size();
+    if (size <= 0) return;
+    const bytes = HEAPU8.slice(Module._vq_recording(), Module._vq_recording() + size);
+    const played = gameOf(bytes);
+    afterGame.hidden = false;
+    afterText.textContent = headlineOf({ status: played.status, score: played.scoreText, passes: played.passes,
+                                         how: played.how });
+    document.getElementById('download').onclick = () => download(played);
+    document.getElementById('share').onclick = () => share(played);
+    try {
+      await kept.add(played);
+      stats.keptGame = played.id;
+    } catch (e) {
+      afterText.textContent += ' \u00b7 not kept: ' + e.message;
+    }
+    await showFame(played);
+  }
+
+  // The hall of fame beside the picture where there is room for it; else
+  // over the picture's right side while asked for.
+  const FAME_ROOM = 210;  // CSS pixels
+  function placeFame(room) {
+    fame.classList.toggle('beside', room >= FAME_ROOM);
+    if (room >= FAME_ROOM) fame.style.width = Math.floor(room - 16) + 'px';
+    else fame.style.width = '';
+  }
+  document.getElementById('fame-toggle').addEventListener('click', () => fame.classList.toggle('open'));
+
+  if (window.ResizeObserver) new ResizeObserver(placeCanvas).observe(stage);
+  window.addEventListener('resize', placeCanvas);
+  placeCanvas();
+
+  // The game starts once the page knows what it is to do: replay a
+  // recording it was given, or play.
+  async function begin() {
+    colours = paletteWords();
+    const open = await opening;
+    if (open && open.refusal) showRefusal(open.refusal);
+    if (open && open.bytes) {
+      statusLine.textContent = 'Verifying the recorded game\u2026';
+      // (Shown before the verifier holds the page.)
+      await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+      const verdict = verify(open.name, open.bytes);
+      showVerdict(verdict);
+      if (verdict.replayable) return startReplay(open.name, verdict);
+    }
+    showFame(null);
+    Module.callMain([]);
+  }
 
   // ---- What the game calls.
   window.Module = {
@@ -420,12 +869,20 @@
                                               : 'The game has ended: ' + (stats.lastReport || 'an error');
         newRun.hidden = false;
         newRun.focus();
+        if (!replaying) keepGame();
+      },
+      replayEnded() {
+        replay.ended = true;
+        replay.paused = false;
+        Module._vq_replay_pause(0);
+        showReplayState(true);
       },
     },
+    noInitialRun: true,
     print: (text) => console.log(text),
     printErr: (text) => console.error(text),
     onRuntimeInitialized() {
-      colours = paletteWords();
+      begin();
     },
     onAbort(what) {
       running = false;
