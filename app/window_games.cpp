@@ -4,6 +4,7 @@
 
 #include <ctime>
 #include <optional>
+#include <variant>
 
 #include "app/kept_games.h"
 #include "game/game.h"
@@ -13,6 +14,7 @@
 #include "platform/platform.h"
 #include "platform/program_end.h"
 #include "record/recorder.h"
+#include "record/replay.h"
 
 namespace vq {
 namespace {
@@ -180,8 +182,12 @@ int PlayGames(host::SdlMachine& machine, const Options& options, const WindowRun
     });
     best = Better(best, game.score);
     const bool written = !out || (std::fclose(out) == 0 && game.written);
-    if (!written)
+    if (!written && !recorded_asked && std::holds_alternative<record::Verdict>(record::ReadRecording(path))) {
+      unlink(path.c_str());  // not even its header: no recording at all
+      Complain(path + ": the game could not be kept: the folder is full or cannot be written");
+    } else if (!written) {
       Complain(path + ": the recording could not be written in full; it holds the game up to its last whole line");
+    }
     if (out && !recorded_asked) PruneKeptGames(folder, machine.files());
     record_failed = record_failed || (recorded_asked && !written);
     if (!game.again) return record_failed && game.status == 0 ? 1 : game.status;

@@ -59,6 +59,9 @@ uint64_t Recorder::Now() { return Milliseconds(overlay_.clock().Now() - began_);
 
 void Recorder::Polled(const PlayPoint& at, const KeyString& key) {
   const uint64_t now = Now();
+  // The title waits with its picture read: from here a killed game leaves a
+  // recording, if one of no key yet.
+  if (at.kind == PlayPoint::Kind::Title) WritePictureOnce();
   if (at.kind != PlayPoint::Kind::Pass) EndPlay();
   WriteHolds(at, now);
   if (run_ && !key.empty() && Continues(*run_, at, key)) {

@@ -78,7 +78,7 @@ ProcessResult RunBinary(const std::string& arguments, const std::string& input,
   }
   // The directory is the game's home too: no test reads or writes the real one.
   const std::string command = "cd '" + directory + "' && HOME='" + directory +
-                              "' XDG_CONFIG_HOME= SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " + environment +
+                              "' XDG_CONFIG_HOME= XDG_DATA_HOME= SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " + environment +
                               " timeout -k 5 " + std::to_string(timeout_seconds) + " '" + binary + "' " + arguments +
                               " <'" +
                               in_path + "' >'" + out_path + "' 2>'" + err_path + "'";
@@ -155,7 +155,7 @@ pid_t StartBinary(const std::vector<std::string>& arguments, const std::string& 
   argv.push_back(nullptr);
   // The directory is the game's home too: no test reads or writes the real one.
   std::vector<std::string> environment{"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "HOME=" + directory,
-                                       "XDG_CONFIG_HOME="};
+                                       "XDG_CONFIG_HOME=", "XDG_DATA_HOME="};
   const auto name_of = [](std::string_view entry) { return entry.substr(0, entry.find('=') + 1); };
   for (const std::string& setting : settings) {
     std::erase_if(environment, [&](const std::string& e) { return name_of(e) == name_of(setting); });
