@@ -151,6 +151,8 @@ BoardService::BoardService(BoardStore& store, VerifierPool& verifier, const Serv
   server_->set_keep_alive_timeout(2);
   server_->set_keep_alive_max_count(100);
   server_->set_payload_max_length(kLargestRecording);
+  // An answer's head and body go out at once, not a delayed ACK apart.
+  server_->set_tcp_nodelay(true);
   Route();
 }
 
