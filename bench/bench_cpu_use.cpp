@@ -4,6 +4,12 @@
 // 25 seconds and prints both figures. SDL's dummy drivers unless SDL_VIDEODRIVER
 // and SDL_AUDIODRIVER say otherwise. Run it with standard input from a
 // terminal or /dev/null (a redirected input would be read as the keys).
+//
+// `--fullscreen` starts the window in full screen, `--scale N` gives its
+// size: for the cost of full screen on a large display, run it on an X
+// server of that size with a window manager, e.g.
+//   Xvfb :7 -screen 0 3840x2160x24 & DISPLAY=:7 openbox &
+//   DISPLAY=:7 SDL_VIDEODRIVER=x11 bench_cpu_use --fullscreen
 #include <dirent.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -18,6 +24,7 @@
 #include <thread>
 
 #include "game/game.h"
+#include "host/pc/pc_keys.h"
 #include "host/sdl/sdl_machine.h"
 #include "platform/platform.h"
 #include "platform/program_end.h"
@@ -78,38 +85,50 @@ double CpuShareOver(std::chrono::seconds span, const char* what) {
   return share;
 }
 
-void PressS() {
-  SDL_Event e{};
-  e.type = SDL_KEYDOWN;
-  e.key.state = SDL_PRESSED;
-  e.key.keysym.sym = SDLK_s;
-  e.key.keysym.scancode = SDL_SCANCODE_S;
-  SDL_PushEvent(&e);
+// S, as the window's key queue takes it: on a display whose events come
+// from the X server an event pushed into SDL's queue would wait there.
+void PressS(vq::host::SdlMachine& machine) {
+  if (const auto s = vq::host::TranslatePcKey(vq::host::KeyPlace::S, 's', {}))
+    static_cast<vq::host::WindowKeyboard&>(machine.keyboard()).Add(*s);
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  vq::host::SdlMachineOptions options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "--fullscreen") {
+      options.fullscreen = true;
+    } else if (argument == "--scale" && i + 1 < argc) {
+      options.scale = std::atoi(argv[++i]);
+    } else {
+      std::fprintf(stderr, "usage: bench_cpu_use [--fullscreen] [--scale N]\n");
+      return 2;
+    }
+  }
   setenv("SDL_VIDEODRIVER", "dummy", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   if (chdir(VQ_SOURCE_DIR "/data") != 0) {
     std::perror(VQ_SOURCE_DIR "/data");
     return 1;
   }
-  vq::host::SdlMachine machine{vq::host::SdlMachineOptions{}};
+  vq::host::SdlMachine machine{options};
   vq::Platform platform(machine);
   double title = 0, play = 0;
+  bool full_screen = false;
   std::thread meter([&] {
     std::this_thread::sleep_for(1s);
     title = CpuShareOver(10s, "title screen, idle");
-    PressS();
+    PressS(machine);
     std::this_thread::sleep_for(1s);
     play = CpuShareOver(10s, "play at the default pace");  // the planes are still far from their towers
+    full_screen = machine.IsFullScreen();
     machine.RequestEnd();
   });
   const int status = machine.Run([&] { return vq::RunUntilEnd(platform, [&] { vq::RunGame(platform); }); });
   meter.join();
-  std::printf("video %s, audio %s: title %.2f %%, play %.2f %%\n", std::getenv("SDL_VIDEODRIVER"),
-              std::getenv("SDL_AUDIODRIVER"), title, play);
+  std::printf("video %s, audio %s, %s: title %.2f %%, play %.2f %%\n", std::getenv("SDL_VIDEODRIVER"),
+              std::getenv("SDL_AUDIODRIVER"), full_screen ? "full screen" : "windowed", title, play);
   return status;
 }
