@@ -128,8 +128,9 @@ FedProcess::~FedProcess() {
 void FedProcess::Write(size_t pipe, std::span<const uint8_t> bytes) {
   if (!healthy()) return;
   Pipe& p = pipes_[pipe];
-  if (p.sent == p.waiting.size()) {
-    p.waiting.clear();
+  // What has gone is let go of once it outweighs what still waits.
+  if (p.sent >= p.pending()) {
+    p.waiting.erase(p.waiting.begin(), p.waiting.begin() + static_cast<std::ptrdiff_t>(p.sent));
     p.sent = 0;
   }
   p.waiting.insert(p.waiting.end(), bytes.begin(), bytes.end());
