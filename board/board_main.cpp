@@ -126,7 +126,8 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<vq::board::BoardStore> store;
   try {
-    store = vq::board::OpenStore(o.data.empty() ? o.database : o.data);
+    // A connection for each verifier's game to store and a few for reading.
+    store = vq::board::OpenStore(o.data.empty() ? o.database : o.data, static_cast<size_t>(std::min(workers + 4, 32)));
   } catch (const std::exception& e) {
     return Fail(e.what());
   }

@@ -158,6 +158,13 @@ BoardService::BoardService(BoardStore& store, VerifierPool& verifier, const Serv
 
 BoardService::~BoardService() = default;
 
+int64_t BoardService::Total() {
+  std::lock_guard lock(total_mutex_);
+  const auto now = std::chrono::steady_clock::now();
+  if (!total_ || now - total_->second > std::chrono::seconds(1)) total_.emplace(store_.Count(), now);
+  return total_->first;
+}
+
 int BoardService::Bind(const std::string& host, int port) {
   if (port == 0) return server_->bind_to_any_port(host);
   return server_->bind_to_port(host, port) ? port : -1;
@@ -195,6 +202,10 @@ void BoardService::Route() {
                    req.body};
     try {
       const AddResult added = store_.Add(entry);
+      if (added.added) {
+        std::lock_guard lock(total_mutex_);
+        total_.reset();
+      }
       Answer(res, added.added ? 201 : 409, {{"id", added.id}, {"rank", added.rank}});
       if (added.added) res.set_header("Location", "/api/games/" + std::to_string(added.id));
     } catch (const std::exception& e) {
@@ -209,7 +220,7 @@ void BoardService::Route() {
     try {
       json scores = json::array();
       for (const RankedEntry& entry : store_.Scores(*limit, *offset)) scores.push_back(EntryJson(entry));
-      Answer(res, 200, {{"total", store_.Count()}, {"scores", std::move(scores)}});
+      Answer(res, 200, {{"total", Total()}, {"scores", std::move(scores)}});
     } catch (const std::exception& e) {
       Error(res, 503, "the board cannot be read now");
     }

@@ -12,7 +12,10 @@
 // error's body is JSON too: {"error": "..."}.
 #pragma once
 
+#include <chrono>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "board/board_store.h"
@@ -52,11 +55,16 @@ class BoardService {
 
  private:
   void Route();
+  // How many games the board holds: counted at most once a second, and
+  // again after a game is added here.
+  int64_t Total();
 
   BoardStore& store_;
   VerifierPool& verifier_;
   ServiceOptions options_;
   TokenBuckets buckets_;
+  std::mutex total_mutex_;
+  std::optional<std::pair<int64_t, std::chrono::steady_clock::time_point>> total_;
   std::unique_ptr<httplib::Server> server_;
 };
 

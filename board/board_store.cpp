@@ -4,8 +4,9 @@
 
 namespace vq::board {
 
-std::unique_ptr<BoardStore> OpenStore(const std::string& where) {
-  if (where.starts_with("postgresql://") || where.starts_with("postgres://")) return OpenPostgresStore(where);
+std::unique_ptr<BoardStore> OpenStore(const std::string& where, size_t connections) {
+  if (where.starts_with("postgresql://") || where.starts_with("postgres://"))
+    return OpenPostgresStore(where, connections);
   return OpenSqliteStore(where);
 }
 

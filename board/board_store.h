@@ -53,11 +53,12 @@ class BoardStore {
 // The board in SQLite, in the file board.sqlite of `folder` (made when
 // missing).
 std::unique_ptr<BoardStore> OpenSqliteStore(const std::string& folder);
-// The board in the PostgreSQL database at `address` (postgresql://...).
-std::unique_ptr<BoardStore> OpenPostgresStore(const std::string& address);
+// The board in the PostgreSQL database at `address` (postgresql://...),
+// with up to `connections` to it at once.
+std::unique_ptr<BoardStore> OpenPostgresStore(const std::string& address, size_t connections);
 // PostgreSQL for an address that starts with postgresql:// or postgres://,
 // else SQLite in that folder.
-std::unique_ptr<BoardStore> OpenStore(const std::string& where);
+std::unique_ptr<BoardStore> OpenStore(const std::string& where, size_t connections);
 
 // The time now as the board writes dates.
 std::string DateNow();
