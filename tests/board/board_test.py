@@ -2,7 +2,7 @@
 """The score board's server, run for real: the same cases against SQLite and
 against a PostgreSQL started here in a temporary folder.
 
-    board_test.py --board build/board/vorquoda-board --source .
+    board_test.py --board build/board/vorquoda-board --vorquoda build/vorquoda --source .
 
 The games come from demos/: two played live at the pace, and games made from
 them by a key the game ignores (another game, of the same score), which is
@@ -259,6 +259,43 @@ class BoardCases:
         again = self.start(store=board.store_args)
         self.assertEqual(again.scores()[1], board_now)
 
+    def test_submit_tells_the_rank_or_why_not_in_one_line(self):
+        board = self.start()
+        url = "http://%s:%d/board.html" % (board.host, board.port)
+        demos = os.path.join(ARGS.source, "demos")
+        live = os.path.join(demos, "v2-live-with-a-pause", "game.rec")
+        nowhere = "http://127.0.0.1:%d/" % free_port()
+        # (what, arguments, status, the line on standard output or error)
+        cases = [
+            ("a game that counts", ["--submit", live, "--board", url, "--name", "ann"], 0,
+             live + ": on the board at rank 1, id "),
+            ("the same game again", ["--submit", live, "--board", url, "--name", "bo"], 1,
+             live + ": already on the board, id "),
+            ("a game that does not count",
+             ["--submit", os.path.join(demos, "v2-at-speed-100", "game.rec"), "--board", url, "--name", "cy"], 1,
+             "does not count on the board: matches the recording: status 0, score 0 after 716 passes; "
+             "not live: pace 100"),
+            ("no such file", ["--submit", "/nonexistent/game.rec", "--board", url, "--name", "di"], 2,
+             "/nonexistent/game.rec: No such file or directory"),
+            ("no board there", ["--submit", live, "--board", nowhere, "--name", "eve"], 2,
+             "cannot reach the board at " + nowhere),
+            ("a name the board refuses", ["--submit", live, "--board", url, "--name", "f" * 17], 2,
+             "the board answered 400: a name is at most 16 characters"),
+            ("not a board's address", ["--submit", live, "--board", "127.0.0.1", "--name", "gus"], 2,
+             "not a board's address"),
+            ("no name", ["--submit", live, "--board", url], 2, "--submit FILE needs --board URL and --name NAME"),
+            ("a board without a game", ["--board", url], 2, "--board and --name go with --submit"),
+        ]
+        for what, arguments, status, line in cases:
+            with self.subTest(what):
+                run = subprocess.run([ARGS.vorquoda, *arguments], stdin=subprocess.DEVNULL, capture_output=True,
+                                     timeout=120, text=True)
+                said = run.stdout + run.stderr
+                self.assertEqual(run.returncode, status, said)
+                self.assertIn(line, said)
+                self.assertEqual(said.count("\n"), 1, said)
+        self.assertEqual([e["name"] for e in board.scores()[1]["scores"]], ["ann"])
+
     def test_an_address_that_sends_too_many_waits(self):
         board = Board(self.new_store(), "--rate", "1", "--burst", "2")
         self.boards.append(board)
@@ -382,5 +419,6 @@ if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--board", required=True)
     parser.add_argument("--source", required=True)
+    parser.add_argument("--vorquoda", required=True)
     ARGS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
