@@ -123,10 +123,11 @@ void WindowPicture::Upload(const PixelRect& part) {
 }
 
 void WindowPicture::Render() {
-  const bool sharp = MakeRenderTargets();
   int out_w = 0, out_h = 0;
   SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
   const PixelRect area = PictureArea({out_w, out_h});
+  if (software_ && RenderIntoSurface(area, {out_w, out_h})) return;
+  const bool sharp = MakeRenderTargets();
   if (sharp && enlarge_again_) {
     Enlarge(kWholePicture);
     enlarge_again_ = false;
@@ -216,6 +217,64 @@ PixelRect WindowPicture::RowsUnder(const PixelRect& area, const SDL_Rect& window
   const int last = static_cast<int>(
       std::clamp<int64_t>((bottom * kScreenHeight + area.height - 1) / area.height, first, kScreenHeight - 1));
   return {0, first, kScreenWidth, last - first + 1};
+}
+
+// With the software renderer the picture is enlarged straight into the
+// window's pixels, which keep the last frame: only the rows and columns a
+// change touches are scaled and sent to the display. The band goes over
+// them again where they meet it; a band changed first gives back the
+// picture under the one before. False where the window's pixels are not of
+// the picture's own kind; the renderer then does it.
+bool WindowPicture::RenderIntoSurface(const PixelRect& area, PixelSize window_size) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (!surface || (surface->format->format != SDL_PIXELFORMAT_RGB888 &&
+                   surface->format->format != SDL_PIXELFORMAT_ARGB8888))
+    return false;
+  if (surface->w < area.x + area.width || surface->h < area.y + area.height) return false;
+  const PixelSize area_size{area.width, area.height};
+  bool whole = repaint_;
+  if (!scaler_ || scaler_->area() != area_size) {
+    scaler_.emplace(area_size);
+    whole = true;
+  }
+  if (enlarged_) {  // not needed here
+    SDL_DestroyTexture(enlarged_);
+    enlarged_ = nullptr;
+    enlarged_size_ = {};
+  }
+  const BandPlace band = PlaceBand(area);
+  SDL_RenderFlush(renderer_);  // what the renderer drew is in the pixels before these
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+  const int pitch = surface->pitch;
+  auto* origin = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + area.y * pitch) + area.x;
+  shown_parts_.clear();
+  bool band_again = whole || band_changed_;
+  const auto draw = [&](const PixelRect& part) {
+    const PixelRect drawn = scaler_->Draw(colours_.data(), part, origin, pitch);
+    shown_parts_.push_back({area.x + drawn.x, area.y + drawn.y, drawn.width, drawn.height});
+    band_again = band_again || Overlap(shown_parts_.back(), band.band);
+  };
+  if (whole) {
+    if (area.width != window_size.width || area.height != window_size.height)
+      SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));  // the black bars
+    draw(kWholePicture);
+  } else {
+    ForEachChangedPart(to_show_, draw);
+    if (band_changed_ && !SDL_RectEmpty(&band_shown_)) draw(RowsUnder(area, band_shown_));
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  if (band_again && !SDL_RectEmpty(&band.band)) {
+    DrawBand(band);
+    shown_parts_.push_back(band.band);
+  }
+  band_shown_ = band.band;
+  SDL_RenderFlush(renderer_);
+  if (whole) {
+    SDL_UpdateWindowSurface(window_);
+  } else {
+    SDL_UpdateWindowSurfaceRects(window_, shown_parts_.data(), static_cast<int>(shown_parts_.size()));
+  }
+  return true;
 }
 
 bool WindowPicture::MakeRenderTargets() {

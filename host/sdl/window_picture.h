@@ -23,6 +23,7 @@
 #include "host/host.h"
 #include "host/sdl/frame_buffer.h"
 #include "host/sdl/message_band.h"
+#include "host/sdl/picture_scaler.h"
 #include "host/sdl/window_layout.h"
 
 namespace vq::host {
@@ -71,6 +72,7 @@ class WindowPicture {
   SteadyTime NextRefresh(SteadyTime t) const;
   void Upload(const PixelRect& part);
   void Render();
+  bool RenderIntoSurface(const PixelRect& area, PixelSize window_size);
   bool MakeRenderTargets();
   void Enlarge(const PixelRect& part);
   SDL_Rect Show(SDL_Texture* source, PixelSize source_size, const PixelRect& area, const PixelRect& part);
@@ -89,6 +91,7 @@ class WindowPicture {
   SDL_Texture* enlarged_ = nullptr;   // the picture at whole multiples
   SDL_Texture* band_ = nullptr;       // the messages' letters, at the letters' own size
   PixelSize enlarged_size_{};
+  std::optional<PictureScaler> scaler_;  // with the software renderer, straight into the window's pixels
   FramePixels shown_{};               // the frame last shown
   std::array<uint32_t, kPixelCount> colours_{};
   ChangedColumns to_show_{};          // per row, changed since the last frame shown
