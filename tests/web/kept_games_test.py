@@ -73,6 +73,13 @@ def kept_ids(browser):
                             await_promise=True)
 
 
+def scheduled_in(browser, seconds):
+    """What the page scheduled over the coming `seconds` (see SCHEDULING)."""
+    before = browser.evaluate("vqScheduled")
+    time.sleep(seconds)
+    return browser.evaluate("vqScheduled") - before
+
+
 def drop(browser, name, data):
     """Drops a file of these bytes on the page, as a person drags one there."""
     browser.evaluate(
@@ -125,13 +132,16 @@ class KeptGamesTest(unittest.TestCase):
         return b.wait_for("vqStats.keptGame !== undefined && vqStats.keptGame", timeout=20)
 
     def test_a_game_played_is_kept_downloaded_shared_and_verified_the_same_everywhere(self):
-        player = PageBrowser(self).load()
+        player = PageBrowser(self, before_pages=SCHEDULING).load()
         downloads = tempfile.mkdtemp(prefix="vq-downloads-")
         self.addCleanup(shutil.rmtree, downloads)
         player.call("Page.setDownloadBehavior", behavior="allow", downloadPath=downloads)
         kept_id = self.play_a_short_game(player)
         page_verdict = last_verdict(player)
         self.assertEqual(page_verdict["status"], 0, page_verdict)
+        # Kept, the page sleeps again.
+        time.sleep(0.3)
+        self.assertEqual(scheduled_in(player, 1.0), 0)
         # Beside the picture, the hall of fame has it, played live.
         rows = player.evaluate("[...document.querySelectorAll('#fame tbody tr')].map((r) =>"
                                " [...r.cells].slice(0, 4).map((c) => c.textContent))")
@@ -162,6 +172,7 @@ class KeptGamesTest(unittest.TestCase):
         self.assertEqual(player.evaluate("document.getElementById('share-link').value"), link)
         viewer = Browser(1024, 800)
         self.addCleanup(viewer.close)
+        viewer.run_before_pages(SCHEDULING)
         viewer.open(link)
         viewer.wait_for("window.vqStats && vqStats.titleDrawnAt !== null")
         self.assertEqual(last_verdict(viewer)["line"], page_verdict["line"])
@@ -169,6 +180,9 @@ class KeptGamesTest(unittest.TestCase):
         self.assertTrue(text(viewer, "verdict-head").endswith(", played live"))
         viewer.wait_for("vqStats.replay().ended", timeout=30)
         self.assertEqual(viewer.evaluate("vqStats.passes()"), page_verdict["passes"])
+        # Its end waits for the controls with nothing scheduled.
+        time.sleep(0.3)
+        self.assertEqual(scheduled_in(viewer, 1.0), 0)
         # Watching keeps nothing.
         self.assertEqual(kept_ids(viewer), [])
 

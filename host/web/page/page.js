@@ -600,8 +600,9 @@
     replay.shownAt = at;
     const passes = count(stats.passes()) + (replay.total > 0 ? ' of ' + count(replay.total) : '');
     let text = 'Replay ' + speedText(SPEEDS[replay.step]) + ' \u00b7 pass ' + passes;
-    if (replay.ended) text = 'The replay has ended \u00b7 Home or Start plays it again';
-    else if (replay.paused) text += ' \u00b7 paused: space goes on, a period steps';
+    if (replay.ended) text = touchScreen ? 'The replay has ended: Start plays it again'
+                                         : 'The replay has ended \u00b7 Home or Start plays it again';
+    else if (replay.paused) text += touchScreen ? ' \u00b7 paused' : ' \u00b7 paused: space goes on, a period steps';
     if (replayState.textContent !== text) replayState.textContent = text;
     const pauseWord = replay.paused ? 'Go on' : 'Pause';
     if (replayPauseButton.textContent !== pauseWord) replayPauseButton.textContent = pauseWord;
@@ -650,7 +651,6 @@
   for (const [id, control] of [['replay-start', 'restart'], ['replay-slower', 'slower'], ['replay-pause', 'pause'],
                                ['replay-step', 'step'], ['replay-faster', 'faster']])
     document.getElementById(id).addEventListener('click', () => replayControls[control]());
-  document.getElementById('replay-leave').addEventListener('click', playAGame);
 
   function startReplay(name, verdict) {
     replaying = true;
@@ -660,6 +660,8 @@
     replay.total = verdict.passes > 0 ? verdict.passes : 0;
     game.classList.add('replay');
     replayBar.hidden = false;
+    newRun.textContent = 'Play a game';
+    newRun.hidden = false;
     Module.callMain(['--replay', name]);
   }
 
