@@ -330,6 +330,14 @@ class KeptGamesTest(unittest.TestCase):
         # The buttons do the same.
         b.evaluate("document.getElementById('replay-faster').click(); true")
         self.assertEqual(b.evaluate("vqStats.replay().speed"), 1)
+        # Out of sight it pauses, and says so when back; space goes on.
+        b.hide()
+        b.wait_for("vqStats.replay().paused")
+        b.show()
+        self.assertEqual(rate(0.5), 0)
+        self.assertIn("paused", text(b, "replay-state"))
+        control(" ", "Space", 32)
+        self.assertGreater(rate(0.5), 500)
 
 
 class KeepingTest(unittest.TestCase):

@@ -295,9 +295,14 @@
   });
 
   // Out of sight the game pauses (unless it waits for a key anyway); back
-  // in sight it stays paused until a key.
+  // in sight it stays paused until a key. A replay pauses as by its own
+  // control, and goes on by it.
   document.addEventListener('visibilitychange', () => {
     if (!document.hidden || !running) return;
+    if (replaying) {
+      if (!replay.paused) replayControls.pause();
+      return;
+    }
     Module._vq_hidden();
     showState();
     wakeGame();
