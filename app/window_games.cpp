@@ -188,7 +188,12 @@ int PlayGames(host::SdlMachine& machine, const Options& options, const WindowRun
     } else if (!written) {
       Complain(path + ": the recording could not be written in full; it holds the game up to its last whole line");
     }
-    if (out && !recorded_asked) PruneKeptGames(folder, machine.files());
+    if (out && !recorded_asked) {
+      // The game goes into the index now, while it takes a moment to replay.
+      host::PosixDataFiles pictures;
+      KeptGames(folder, &pictures);
+      PruneKeptGames(folder, pictures);
+    }
     record_failed = record_failed || (recorded_asked && !written);
     if (!game.again) return record_failed && game.status == 0 ? 1 : game.status;
     machine.ClearMessage(MessageSlot::GameOver);

@@ -45,6 +45,9 @@ std::string HowItEnded(const Recording& recording) {
     default: break;
   }
   if (last->key == EscapeKey) return "Escape " + Place(last->at.kind) + status;
+  // The window's own ending: S at GAME OVER starts the next game.
+  if (last->at.kind == PlayPoint::Kind::GameOver && (last->key == "s" || last->key == "S"))
+    return "S at GAME OVER, to play again" + status;
   return "status " + std::to_string(closing.status);
 }
 

@@ -117,8 +117,17 @@ TEST_F(PlayAgainTest, SAtGameOverStartsAFreshGameInTheSameWindowUnlessTurnedOff)
       const std::string second = ReadWholeFile(kept[1]);
       EXPECT_NE(second.find("\ntitle key escape at "), std::string::npos) << second;
     }
-    // Each verifies as a game of its own from the start of the program.
+    if (c.again) {
+      const ProcessResult info = RunBinary("--info '" + kept[0] + "'", "", dir_);
+      EXPECT_NE(info.output.find("\nended: S at GAME OVER, to play again, status 0\n"), std::string::npos)
+          << info.output;
+    }
+    // Each verifies as a game of its own from the start of the program, and
+    // went into the index as it ended.
+    const std::string index = ReadWholeFile(dir_ + "/.local/share/vorquoda/games/index");
     for (const std::string& path : kept) {
+      EXPECT_NE(index.find(" verified "), std::string::npos) << index;
+      EXPECT_NE(index.find(std::filesystem::path(path).filename().string() + "\n"), std::string::npos) << index;
       const ProcessResult verified = RunBinary("--verify '" + path + "'", "", dir_);
       EXPECT_EQ(verified.status, 0) << verified.output << verified.error;
       EXPECT_NE(verified.output.find("matches the recording"), std::string::npos) << verified.output;
