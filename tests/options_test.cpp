@@ -31,6 +31,9 @@ TEST(Options, WithoutOptionsTheGameRunsAsItAlwaysHas) {
   EXPECT_FALSE(c.options.machine.mute);
   EXPECT_EQ(c.options.machine.volume, 100);
   EXPECT_EQ(c.options.machine.screenshot_dir, "");
+  EXPECT_TRUE(c.options.keep_games);
+  EXPECT_TRUE(c.options.again);
+  EXPECT_FALSE(c.options.scores);
 }
 
 TEST(Options, EveryOptionSetsWhatItSays) {
@@ -60,6 +63,11 @@ TEST(Options, EveryOptionSetsWhatItSays) {
   EXPECT_EQ(Parse({"--verify", "c.rec"}).options.verify_path, "c.rec");
   EXPECT_EQ(Parse({"--info", "d.rec"}).options.info_path, "d.rec");
   EXPECT_FALSE(Parse({"--info", "d.rec"}).read_settings) << "a summary is the same for every player";
+  EXPECT_FALSE(Parse({"--no-keep"}).options.keep_games);
+  EXPECT_FALSE(Parse({"--no-again"}).options.again);
+  EXPECT_TRUE(Parse({"--no-keep", "--keep-games"}).options.keep_games);
+  EXPECT_TRUE(Parse({"--scores"}).options.scores);
+  EXPECT_FALSE(Parse({"--scores"}).read_settings) << "the hall of fame is the folder's, whatever the settings";
 }
 
 // --speed takes 0 (unpaced) or a whole rate the pacer can keep, and nothing
@@ -212,6 +220,7 @@ TEST(Options, UnknownOptionsAndBadValuesAreRefusedWithOneLine) {
   }
   EXPECT_EQ(Parse({"--volume", "x"}).error, "--volume wants a percentage, a whole number from 0 to 100, not 'x'");
   EXPECT_EQ(Parse({"--sound=no"}).error, "option '--sound' takes no value");
+  EXPECT_EQ(Parse({"--scores", "--info", "b"}).error, "--record, --replay, --verify, --info and --scores go one at a time");
   EXPECT_EQ(Parse({"--record", "a", "--verify", "b"}).error,
             "--record, --replay, --verify, --info and --scores go one at a time");
   EXPECT_EQ(Parse({"--from", "10"}).error, "--from goes with --replay");
@@ -233,6 +242,8 @@ TEST(Options, SettingsTakeTheLongNamesWithTheSameChecks) {
       {"help", "true", false},       {"no-settings", "true", false}, {"--speed", "300", false},
       {"Speed", "300", false},       {"record", "a.rec", false}, {"verify", "a.rec", false},
       {"info", "a.rec", false},      {"messages", "false", true}, {"no-messages", "true", false},
+      {"keep-games", "false", true}, {"keep-games", "no", false}, {"no-keep", "true", false},
+      {"again", "false", true},      {"no-again", "true", false}, {"scores", "true", false},
   };
   for (const auto& c : cases) {
     Options options;
