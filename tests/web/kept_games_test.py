@@ -22,6 +22,7 @@ import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from browser import Browser, StaticServer  # noqa: E402
+from firefox import Firefox, find_firefox  # noqa: E402
 from page_test import PAGE_HELPERS, PAUSE, SCHEDULING, TITLE_TEXT, press  # noqa: E402
 
 SITE = NATIVE = None
@@ -330,6 +331,10 @@ class KeptGamesTest(unittest.TestCase):
         # The buttons do the same.
         b.evaluate("document.getElementById('replay-faster').click(); true")
         self.assertEqual(b.evaluate("vqStats.replay().speed"), 1)
+        # The window's other keys for the same controls.
+        for key, code, virtual_key, speed in [("]", "BracketRight", 221, 2), ("[", "BracketLeft", 219, 1)]:
+            control(key, code, virtual_key)
+            self.assertEqual(b.evaluate("vqStats.replay().speed"), speed)
         # Out of sight it pauses, and says so when back; space goes on.
         b.hide()
         b.wait_for("vqStats.replay().paused")
@@ -367,6 +372,41 @@ class KeepingTest(unittest.TestCase):
         self.assertEqual([r[0] for r in rows], [str(i) for i in range(1, 11)])
         self.assertEqual([r[1] for r in rows], [str(s) for s in range(119, 109, -1)])
         self.assertEqual([r[3] for r in rows], ["not live" if s % 2 else "live" for s in range(19, 9, -1)])
+
+
+@unittest.skipUnless(find_firefox(), "no Firefox installed")
+class FirefoxKeptGamesTest(unittest.TestCase):
+    """The same page in Firefox: a game kept, shared, and its link replayed
+    and verified in a fresh profile."""
+
+    def setUp(self):
+        self.server = StaticServer(SITE).__enter__()
+        self.addCleanup(self.server.__exit__, None, None, None)
+
+    def test_a_game_kept_and_shared_replays_verified_from_its_link(self):
+        player = Firefox()
+        self.addCleanup(player.close)
+        player.open(self.server.url)
+        player.wait_for("window.vqStats && vqStats.titleDrawnAt !== null")
+        player.evaluate(PAGE_HELPERS)
+        player.wait_for("vqTest.at(%d, %d) === '%s'" % TITLE_TEXT, timeout=10)
+        press(player, "s")
+        player.wait_for("vqTest.at(600, 322) === '%s'" % GROUND)
+        press(player, "66")
+        time.sleep(0.5)
+        player.key("Escape", "Escape", 27)
+        player.wait_for("vqStats.keptGame !== undefined", timeout=20)
+        played = last_verdict(player)
+        player.evaluate("document.getElementById('share').click(); true")
+        link = player.wait_for("vqStats.sharedLink")
+        viewer = Firefox()
+        self.addCleanup(viewer.close)
+        viewer.open(link)
+        viewer.wait_for("window.vqStats && vqStats.titleDrawnAt !== null")
+        self.assertEqual(last_verdict(viewer)["line"], played["line"])
+        self.assertTrue(played["line"].endswith("; played live at the pace"), played["line"])
+        viewer.wait_for("vqStats.replay().ended", timeout=30)
+        self.assertEqual(viewer.evaluate("vqStats.passes()"), played["passes"])
 
 
 if __name__ == "__main__":

@@ -587,15 +587,16 @@
     if (verdict.replayable) await replayInPage(name, bytes);
   });
 
-  // ---- The replay's controls: space pauses and goes on, a period steps
-  // one pass while paused, + and - play faster and slower, Home goes back
-  // to the start. The buttons do the same on a touch screen.
-  const SPEEDS = [1 / 8, 1 / 4, 1 / 2, 1, 2, 4, 8];
+  // ---- The replay's controls: space (or P) pauses and goes on, a period
+  // (or the right arrow) steps one pass while paused, + and - (or ] and [)
+  // play faster and slower, from a quarter to sixteen times the pace, Home
+  // goes back to the start. The buttons do the same on a touch screen.
+  const SPEEDS = [1 / 4, 1 / 2, 1, 2, 4, 8, 16];
   const replayBar = document.getElementById('replay-bar');
   const replayState = document.getElementById('replay-state');
   const replayPauseButton = document.getElementById('replay-pause');
   let replaying = false;
-  let replay = { step: 3 /* of SPEEDS: x1 */, paused: false, ended: false, total: 0, shownAt: 0 };
+  let replay = { step: 2 /* of SPEEDS: x1 */, paused: false, ended: false, total: 0, shownAt: 0 };
 
   const speedText = (speed) => (speed >= 1 ? '\u00d7' + speed : '\u00d71/' + 1 / speed);
 
@@ -645,8 +646,10 @@
   };
   stats.replay = () => Object.assign({}, replay, { speed: SPEEDS[replay.step] });
 
-  const REPLAY_KEYS = { ' ': 'pause', 'Pause': 'pause', '.': 'step', '+': 'faster', '=': 'faster',
-                        '-': 'slower', 'Home': 'restart' };
+  // (The window's replay has the same keys.)
+  const REPLAY_KEYS = { ' ': 'pause', 'p': 'pause', 'P': 'pause', 'Pause': 'pause', '.': 'step',
+                        'ArrowRight': 'step', '+': 'faster', '=': 'faster', ']': 'faster', '-': 'slower',
+                        '[': 'slower', 'Home': 'restart' };
   function replayKey(event) {
     const control = REPLAY_KEYS[event.key];
     if (!control || event.ctrlKey || event.altKey || event.metaKey) return false;
