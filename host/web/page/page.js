@@ -567,7 +567,11 @@
 
   // Replays `bytes` as `name`: the page is loaded again with it.
   async function replayInPage(name, bytes) {
-    sessionStorage.setItem(HANDED_OVER, JSON.stringify({ name, data: base64url(await deflated(bytes)) }));
+    try {
+      sessionStorage.setItem(HANDED_OVER, JSON.stringify({ name, data: base64url(await deflated(bytes)) }));
+    } catch (e) {
+      return showRefusal(name + ': cannot be handed to the replay here (' + e.message + ')');
+    }
     playAGame();
   }
 
