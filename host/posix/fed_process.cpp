@@ -22,8 +22,8 @@ namespace {
 // The child's descriptors 0 to 2 and the pipes' from 3 are made from ours,
 // which stay clear of those numbers so that no dup2 meets its own.
 constexpr int kLowestOwnDescriptor = 16;
-// What is kept of the program's complaints.
-constexpr off_t kMostSaid = 64 * 1024;
+// What is kept of the program's complaints: the end of them.
+constexpr size_t kMostSaid = 64 * 1024;
 
 int MoveUp(int fd) {
   const int moved = fcntl(fd, F_DUPFD_CLOEXEC, kLowestOwnDescriptor);
@@ -31,13 +31,7 @@ int MoveUp(int fd) {
   return moved;
 }
 
-std::string LastLine(int fd) {
-  const off_t size = lseek(fd, 0, SEEK_END);
-  if (size <= 0) return {};
-  const off_t from = size > kMostSaid ? size - kMostSaid : 0;
-  std::string text(static_cast<size_t>(size - from), '\0');
-  const ssize_t n = pread(fd, text.data(), text.size(), from);
-  text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+std::string LastLine(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
   const size_t start = text.find_last_of("\r\n");
   return start == std::string::npos ? text : text.substr(start + 1);
@@ -77,19 +71,23 @@ FedProcess::FedProcess(const std::string& program, const std::vector<std::string
     fcntl(pipe.fd, F_SETFL, fcntl(pipe.fd, F_GETFL) | O_NONBLOCK);
     pipes_.push_back(std::move(pipe));
   }
-  char said_name[] = "/tmp/vorquoda-said-XXXXXX";
+  int said_end = -1;  // the child's end of the pipe of its standard error
   if (start_error_.empty()) {
-    said_ = mkostemp(said_name, O_CLOEXEC);
-    if (said_ < 0) start_error_ = std::strerror(errno);
-    else unlink(said_name);
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+      start_error_ = std::strerror(errno);
+    } else {
+      said_ = MoveUp(ends[0]);
+      said_end = MoveUp(ends[1]);
+      fcntl(said_, F_SETFL, fcntl(said_, F_GETFL) | O_NONBLOCK);
+    }
   }
   if (start_error_.empty()) {
-    said_ = MoveUp(said_);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, said_, STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, said_end, STDERR_FILENO);
     for (size_t i = 0; i < child_ends.size(); ++i)
       posix_spawn_file_actions_adddup2(&actions, child_ends[i], static_cast<int>(3 + i));
     posix_spawnattr_t attributes;
@@ -113,6 +111,7 @@ FedProcess::FedProcess(const std::string& program, const std::vector<std::string
     posix_spawnattr_destroy(&attributes);
   }
   for (const int fd : child_ends) close(fd);
+  if (said_end >= 0) close(said_end);
 }
 
 FedProcess::~FedProcess() {
@@ -148,12 +147,15 @@ void FedProcess::Pump() {
   for (const Pipe& p : pipes_)
     if (p.pending() > 0) ready.push_back({p.fd, POLLOUT, 0});
   if (ready.empty()) return;
+  ready.push_back({said_, POLLIN, 0});
   ready.push_back({EndRequestDescriptor(), POLLIN, 0});
   if (poll(ready.data(), ready.size(), -1) < 0) {
     if (errno != EINTR) broken_ = true;
     return;
   }
-  if (ready.back().revents != 0) {  // the end was asked for: nothing more is written
+  // The end was asked for, or the program complains: it is given nothing
+  // more, so that it finds the end of its input rather than wait for it.
+  if (ready.back().revents != 0 || (ready[ready.size() - 2].revents != 0 && ReadSaid())) {
     broken_ = true;
     return;
   }
@@ -167,6 +169,19 @@ void FedProcess::Pump() {
       return;
     }
   }
+}
+
+bool FedProcess::ReadSaid() {
+  const size_t before = said_text_.size();
+  char block[4096];
+  while (true) {
+    const ssize_t n = read(said_, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    said_text_.append(block, static_cast<size_t>(n));
+  }
+  if (said_text_.size() > kMostSaid) said_text_.erase(0, said_text_.size() - kMostSaid);
+  return said_text_.size() != before;
 }
 
 void FedProcess::ClosePipes() {
@@ -185,6 +200,10 @@ FedProcess::Ended FedProcess::Finish() {
   }
   ClosePipes();
   Ended ended;
+  if (said_ >= 0) {  // what it says until it ends
+    fcntl(said_, F_SETFL, fcntl(said_, F_GETFL) & ~O_NONBLOCK);
+    ReadSaid();
+  }
   if (pid_ > 0) {
     int raw = 0;
     while (waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
@@ -192,7 +211,7 @@ FedProcess::Ended FedProcess::Finish() {
     pid_ = -1;
     ended.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   }
-  if (said_ >= 0) ended.last_line = LastLine(said_);
+  ended.last_line = LastLine(said_text_);
   return ended;
 }
 

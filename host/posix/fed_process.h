@@ -1,7 +1,8 @@
 // Another program started with an argument vector (no shell) and fed
 // through pipes of its own: the n-th pipe is its descriptor 3 + n, which it
-// reads as a stream. What it says on standard error is kept, so that its
-// last line can tell why it failed. The writes never wait on one pipe while
+// reads as a stream. It is to say nothing on standard error but why it
+// fails: once it says anything there, it is fed no more (and so finds the
+// end of its input), and its last line tells why. The writes never wait on one pipe while
 // the program waits for another: each pipe's bytes wait in a buffer of its
 // own, and whichever pipe the program reads from is written to.
 #pragma once
@@ -57,10 +58,13 @@ class FedProcess {
   // Writes to the pipes that can take bytes, waiting until one can.
   void Pump();
   void ClosePipes();
+  // Takes what the program has said; whether it said more.
+  bool ReadSaid();
 
   std::vector<Pipe> pipes_;
   pid_t pid_ = -1;
-  int said_ = -1;  // the file its standard error goes to
+  int said_ = -1;  // our end of the pipe of its standard error
+  std::string said_text_;
   std::string start_error_;
   bool broken_ = false;
 };
