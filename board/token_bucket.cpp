@@ -26,6 +26,10 @@ void TokenBuckets::Forget(Clock::time_point now) {
     const double minutes = std::chrono::duration<double>(now - entry.second.filled).count() / 60;
     return entry.second.tokens + minutes * per_minute_ >= burst_;
   });
+  // Addresses without number (a network's worth of them, each sending
+  // once) must not take the server's memory: beyond four times the bound,
+  // every bucket starts full again.
+  if (buckets_.size() >= 4 * kAddressesKept) buckets_.clear();
 }
 
 bool TokenBuckets::Take(const std::string& address, Clock::time_point now) {
