@@ -45,7 +45,8 @@ enum KeyFlags { kShift = 1, kCtrl = 2, kAlt = 4, kCapsLock = 8, kNumLock = 16, k
 enum KeyTaken { kNotAKey = 0, kForTheGame = 1, kForBoth = 2 };
 
 EM_JS(void, PageGameEnded, (int status), { Module.vqPage.gameEnded(status); });
-EM_JS(void, PageReplayEnded, (), { Module.vqPage.replayEnded(); });
+// A replay came to its end: the line --replay says of it.
+EM_JS(void, PageReplayEnded, (const char* line), { Module.vqPage.replayEnded(UTF8ToString(line)); });
 
 // The recording of the game played, in memory: each line is there as soon
 // as the recorder has written it.
@@ -149,8 +150,9 @@ int ReplayInPage(const std::string& path) {
   vq::host::PageSleeps& sleeps = machine.sleeps();
   for (;;) {
     sleeps.SetEnding(false);
-    if (ReplayOnce(recording).stopped) continue;
-    PageReplayEnded();
+    const vq::record::ReplayOutcome outcome = ReplayOnce(recording);
+    if (outcome.stopped) continue;
+    PageReplayEnded(vq::record::Judge(recording, outcome, path).line.c_str());
     while (!sleeps.ending()) sleeps.Sleep(std::nullopt, true);
   }
 }

@@ -343,6 +343,14 @@ class KeptGamesTest(unittest.TestCase):
         self.assertIn("paused", text(b, "replay-state"))
         control(" ", "Space", 32)
         self.assertGreater(rate(0.5), 500)
+        # At sixteen times the pace, to its end, as the window's --replay ends it.
+        for _ in range(4):
+            control("+", "Equal", 187)
+        self.assertEqual(b.evaluate("vqStats.replay().speed"), 16)
+        b.wait_for("vqStats.replay().ended", timeout=30)
+        self.assertEqual(b.evaluate("vqStats.passes()"), 27502)
+        self.assertEqual(b.evaluate("vqStats.replayLine"),
+                         "game.rec: matches the recording: status 0, score 150 after 27502 passes")
 
 
 class KeepingTest(unittest.TestCase):

@@ -885,8 +885,9 @@
         newRun.focus();
         if (!replaying) keepGame();
       },
-      replayEnded() {
+      replayEnded(line) {
         replay.ended = true;
+        stats.replayLine = line;
         replay.paused = false;
         Module._vq_replay_pause(0);
         showReplayState(true);
