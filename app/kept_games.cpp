@@ -15,6 +15,7 @@
 #include <sstream>
 #include <variant>
 
+#include "app/submitted_games.h"
 #include "host/terminal_text.h"
 #include "record/how_played.h"
 #include "record/replay.h"
@@ -302,6 +303,7 @@ std::string HallOfFame(const std::string& folder, host::FileSystem& pictures) {
   if (folder.empty()) return "No folder for kept games: neither XDG_DATA_HOME nor HOME is set.\n";
   const std::vector<KeptGame> games = KeptGames(folder, &pictures);
   const std::vector<KeptGame> best = BestGames(games, KeptBound{}.best);
+  const std::map<std::string, Submitted> submitted = SubmittedGames(folder);
   std::string text;
   if (best.empty()) {
     text = "No kept game that verifies yet in " + host::Escaped(folder) +
@@ -313,7 +315,10 @@ std::string HallOfFame(const std::string& folder, host::FileSystem& pictures) {
       char row[160];
       std::snprintf(row, sizeof row, "%4zu  %9s  %s  %6s  %-8s  ", i + 1, GroupedScore(g.score).c_str(),
                     BeganAt(g).c_str(), Clock(g.time_ms).c_str(), g.live ? "live" : "not live");
-      text += row + host::Escaped(folder + "/" + g.name) + "\n";
+      text += row + host::Escaped(folder + "/" + g.name);
+      if (const auto on_board = submitted.find(g.name); on_board != submitted.end())
+        text += "  on the board " + host::Escaped(on_board->second.board) + " as " + host::Escaped(on_board->second.id);
+      text += "\n";
     }
   }
   const auto unchecked = std::count_if(games.begin(), games.end(), [](const KeptGame& g) { return !g.checked; });

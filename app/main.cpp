@@ -142,7 +142,8 @@ int main(int argc, char** argv) {
   if (!options.info_path.empty()) return Info(options);
   if (options.scores) return Scores();
   if (!options.submit_path.empty())
-    return Tell(vq::SubmitGame(options.submit_path, options.board_url, options.player_name));
+    return Tell(vq::SubmitGame(options.submit_path, options.board_url, options.player_name,
+                               vq::KeptGamesFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"))));
   if (!options.render_path.empty())
     return vq::RenderCommand({options.render_path, options.render_output, options.render_scale}, Tell, Complain);
   return Play(options);

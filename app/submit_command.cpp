@@ -7,6 +7,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "app/submitted_games.h"
 #include "host/terminal_text.h"
 
 namespace vq {
@@ -69,7 +70,8 @@ std::string Field(const nlohmann::json& answer, const char* key) {
 
 }  // namespace
 
-Verdict SubmitGame(const std::string& path, const std::string& board, const std::string& name) {
+Verdict SubmitGame(const std::string& path, const std::string& board, const std::string& name,
+                   const std::string& kept) {
   const std::string shown = host::Escaped(path);
   std::string problem;
   const std::optional<std::string> recording = ReadSmallFile(path, problem);
@@ -90,6 +92,7 @@ Verdict SubmitGame(const std::string& path, const std::string& board, const std:
                                         httplib::to_string(result.error())};
   const nlohmann::json answer = nlohmann::json::parse(result->body, nullptr, false);
   const std::string id = Field(answer, "id"), rank = Field(answer, "rank");
+  if (result->status == 201 || result->status == 409) NoteSubmitted(kept, path, board, id);
   switch (result->status) {
     case 201:
       return {record::kMatchStatus, shown + ": on the board at rank " + rank + ", id " + id};

@@ -296,6 +296,27 @@ class BoardCases:
                 self.assertEqual(said.count("\n"), 1, said)
         self.assertEqual([e["name"] for e in board.scores()[1]["scores"]], ["ann"])
 
+    def test_scores_marks_the_kept_games_on_a_board(self):
+        board = self.start()
+        url = "http://%s:%d/" % (board.host, board.port)
+        home = tempfile.mkdtemp(prefix="vq-board-kept-")
+        self.addCleanup(shutil.rmtree, home, True)
+        kept = os.path.join(home, "vorquoda", "games")
+        os.makedirs(kept)
+        sent, other = os.path.join(kept, "2026-12-25_01-30-35.rec"), os.path.join(kept, "2026-12-25_01-40-00.rec")
+        shutil.copy(os.path.join(ARGS.source, "demos", "v2-live-with-a-pause", "game.rec"), sent)
+        shutil.copy(os.path.join(ARGS.source, "demos", "v2-stopped-and-paused", "game.rec"), other)
+        environment = dict(os.environ, XDG_DATA_HOME=home)
+
+        def run(*arguments):
+            return subprocess.run([ARGS.vorquoda, *arguments], stdin=subprocess.DEVNULL, capture_output=True,
+                                  timeout=120, text=True, env=environment, cwd=os.path.join(ARGS.source, "data"))
+
+        self.assertEqual(run("--submit", sent, "--board", url, "--name", "ann").returncode, 0)
+        lines = run("--scores").stdout.splitlines()
+        self.assertEqual([line.endswith("on the board %s as 1" % url) for line in lines[1:3]], [True, False])
+        self.assertIn(sent, lines[1])
+
     def test_an_address_that_sends_too_many_waits(self):
         board = Board(self.new_store(), "--rate", "1", "--burst", "2")
         self.boards.append(board)
@@ -421,4 +442,5 @@ if __name__ == "__main__":
     parser.add_argument("--source", required=True)
     parser.add_argument("--vorquoda", required=True)
     ARGS, rest = parser.parse_known_args()
+    ARGS.board, ARGS.vorquoda, ARGS.source = map(os.path.abspath, (ARGS.board, ARGS.vorquoda, ARGS.source))
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
