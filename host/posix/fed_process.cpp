@@ -22,6 +22,7 @@ namespace {
 // The child's descriptors 0 to 2 and the pipes' from 3 are made from ours,
 // which stay clear of those numbers so that no dup2 meets its own.
 constexpr int kLowestOwnDescriptor = 16;
+constexpr int kPipeBytes = 1 << 20;
 // What is kept of the program's complaints: the end of them.
 constexpr size_t kMostSaid = 64 * 1024;
 
@@ -69,6 +70,8 @@ FedProcess::FedProcess(const std::string& program, const std::vector<std::string
     pipe.fd = MoveUp(ends[1]);
     pipe.ahead = most;
     fcntl(pipe.fd, F_SETFL, fcntl(pipe.fd, F_GETFL) | O_NONBLOCK);
+    // Larger pipes take a big write in fewer calls, where the system allows.
+    fcntl(pipe.fd, F_SETPIPE_SZ, kPipeBytes);
     pipes_.push_back(std::move(pipe));
   }
   int said_end = -1;  // the child's end of the pipe of its standard error
