@@ -3,21 +3,6 @@
 #include "platform/flood_fill.h"
 
 namespace vq {
-namespace {
-
-// Runs one platform operation; a failure inside it is reported as failing at
-// the game's call site.
-template <typename Operation>
-decltype(auto) AtCallSite(const CallSite& here, Operation&& operation) {
-  try {
-    return operation();
-  } catch (FatalErrorSignal& failure) {
-    if (!failure.site.known()) failure.site = here;
-    throw;
-  }
-}
-
-}  // namespace
 
 Platform::Platform(host::Machine& machine, PlatformOptions options, PlaySeam* seam)
     : machine_(machine),
@@ -43,10 +28,6 @@ void Platform::ClearScreen(Here here) {
     screen_.ClearScreen();
     text_.ResetCursor();
   });
-}
-
-void Platform::FillBox(Wide x1, Wide y1, Wide x2, Wide y2, int colour, Here here) {
-  AtCallSite(here, [&] { screen_.FillBox(x1, y1, x2, y2, colour); });
 }
 
 void Platform::DrawCircle(Wide cx, Wide cy, Wide radius, int colour, Here here) {
@@ -116,10 +97,6 @@ void Platform::PlayTone(int16_t frequency, Wide duration, Here here) {
 
 void Platform::StopTones(Here here) {
   AtCallSite(here, [&] { tones_.StopTones(); });
-}
-
-int16_t Platform::RoundToInteger(Wide value, Here here) {
-  return AtCallSite(here, [&] { return vq::RoundToInteger(value); });
 }
 
 void Platform::OpenPictureFile(std::string_view mode, int file_number, std::string_view name,

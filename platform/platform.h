@@ -25,6 +25,18 @@ namespace vq {
 using PictureWriter = bool (*)(const std::string& path, const uint8_t* pixels, int width, int height,
                                std::string& error);
 
+// Runs one platform operation; a failure inside it is reported as failing at
+// the game's call site.
+template <typename Operation>
+[[gnu::always_inline]] inline decltype(auto) AtCallSite(const CallSite& here, Operation&& operation) {
+  try {
+    return operation();
+  } catch (FatalErrorSignal& failure) {
+    if (!failure.site.known()) failure.site = here;
+    throw;
+  }
+}
+
 struct PlatformOptions {
   uint32_t passes_per_second = 1750;  // 0: the main loop runs unpaced; at most kFastestPassRate
   std::string dump_screen_path;     // PNG of the frame buffer at the end, if set
@@ -42,7 +54,11 @@ class Platform {
   // Screen and drawing.
   void EnterGraphicsMode(Here here = Here::Current());
   void ClearScreen(Here here = Here::Current());
-  void FillBox(Wide x1, Wide y1, Wide x2, Wide y2, int colour, Here here = Here::Current());
+  // Inline, as the game draws most often with it: its corners are rounded
+  // where they were worked out.
+  [[gnu::always_inline]] void FillBox(Wide x1, Wide y1, Wide x2, Wide y2, int colour, Here here = Here::Current()) {
+    AtCallSite(here, [&] { screen_.FillBox(x1, y1, x2, y2, colour); });
+  }
   void DrawCircle(Wide cx, Wide cy, Wide radius, int colour, Here here = Here::Current());
   void FloodFill(Wide x, Wide y, int fill, int border, Here here = Here::Current());
 
@@ -62,7 +78,9 @@ class Platform {
 
   // Numbers.
   Real NextRandom() { return random_.NextRandom(); }
-  int16_t RoundToInteger(Wide value, Here here = Here::Current());
+  [[gnu::always_inline]] int16_t RoundToInteger(Wide value, Here here = Here::Current()) {
+    return AtCallSite(here, [&] { return vq::RoundToInteger(value); });
+  }
 
   // The picture file.
   void OpenPictureFile(std::string_view mode, int file_number, std::string_view name,

@@ -76,8 +76,8 @@ constexpr bool operator!=(Wide a, Wide b) { return a.value() != b.value(); }
 // rounds to -32,768 (even) and 32,767.5 to 32,768, so that exactly the values
 // from -32,768.5 up to but not including 32,767.5 are accepted (a NaN or a
 // value beyond 64 bits rounds to the most negative integer and is refused).
-inline int16_t RoundToInteger(const Wide& value) {
-  const int64_t n = NearestInt64(value.v_);  // read where the value is held
+[[gnu::always_inline]] inline int16_t RoundToInteger(const Wide& value) {
+  const int64_t n = NearestInt64(value.v_);
   if (n < INT16_MIN || n > INT16_MAX) FatalError(ErrorCode::Overflow);
   return static_cast<int16_t>(n);
 }

@@ -14,10 +14,6 @@ Colour ConvertColour(int colour) {
   return static_cast<Colour>(std::min(low, 15));
 }
 
-void Screen::RequireGraphicsMode() const {
-  if (!graphics_active_) FatalError(ErrorCode::IllegalFunctionCall);
-}
-
 void Screen::EnterGraphicsMode() {
   if (graphics_active_) return;
   if (!display_.Open()) FatalError(ErrorCode::IllegalFunctionCall);
@@ -37,10 +33,7 @@ void Screen::RestoreDisplay() {
   graphics_active_ = false;
 }
 
-void Screen::FillBox(const Wide& x1, const Wide& y1, const Wide& x2, const Wide& y2, int colour) {
-  RequireGraphicsMode();
-  const int ax = ConvertCoordinate(x1), ay = ConvertCoordinate(y1);
-  const int bx = ConvertCoordinate(x2), by = ConvertCoordinate(y2);
+void Screen::FillWholeBox(int ax, int ay, int bx, int by, int colour) {
   const Colour c = ConvertColour(colour);
   int left = std::min(ax, bx), right = std::max(ax, bx);
   int top = std::min(ay, by), bottom = std::max(ay, by);

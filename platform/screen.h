@@ -115,8 +115,14 @@ class Screen {
   // In the graphics mode every pixel becomes 0. (The text cursor is the text
   // module's; the platform resets it alongside.)
   void ClearScreen();
-  // The coordinates are read where the caller holds them.
-  void FillBox(const Wide& x1, const Wide& y1, const Wide& x2, const Wide& y2, int colour);
+  // Inline, so that the corners are rounded where the caller worked them
+  // out, in registers.
+  [[gnu::always_inline]] void FillBox(const Wide& x1, const Wide& y1, const Wide& x2, const Wide& y2, int colour) {
+    RequireGraphicsMode();
+    const int ax = ConvertCoordinate(x1), ay = ConvertCoordinate(y1);
+    const int bx = ConvertCoordinate(x2), by = ConvertCoordinate(y2);
+    FillWholeBox(ax, ay, bx, by, colour);
+  }
   void DrawCircle(const Wide& cx, const Wide& cy, const Wide& radius, int colour);
 
   bool GraphicsModeActive() const { return graphics_active_; }
@@ -125,9 +131,14 @@ class Screen {
 
   host::Display& display() { return display_; }
   // "Illegal function call" unless the graphics mode is on.
-  void RequireGraphicsMode() const;
+  void RequireGraphicsMode() const {
+    if (!graphics_active_) FatalError(ErrorCode::IllegalFunctionCall);
+  }
 
  private:
+  // The box between two corners given in whole pixels.
+  void FillWholeBox(int ax, int ay, int bx, int by, int colour);
+
   host::Display& display_;
   bool graphics_active_ = false;
 };

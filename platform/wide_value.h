@@ -18,7 +18,6 @@ inline WideValue TenToThe(int64_t n) { return SoftTenToThe(n); }
 
 #else
 #include <cmath>
-#include <cstring>
 
 namespace vq {
 
@@ -35,27 +34,11 @@ inline long double Floor(long double v) { return std::floor(v); }
 // The nearest integer, halves to even; the most negative one for a NaN or a
 // value beyond 64 bits, as the library's llrint gives it at the x87 unit's
 // default rounding.
-inline int64_t NearestInt64(const long double& v) {
+[[gnu::always_inline]] inline int64_t NearestInt64(const long double& v) {
 #if defined(__x86_64__) || defined(__i386__)
-  // Read from the value's bits where it is held: a normal value below 2^62
-  // (integer bit set) and anything below the smallest normal one (which
-  // rounds to 0) without the x87 unit, whose load and store would wait on
-  // each other; everything else by the unit's own store.
-  uint64_t significand;
-  uint16_t sign_exponent;
-  std::memcpy(&significand, &v, sizeof significand);
-  std::memcpy(&sign_exponent, reinterpret_cast<const char*>(&v) + sizeof significand, sizeof sign_exponent);
-  const int biased = sign_exponent & 0x7FFF;
-  if (biased == 0) return 0;
-  const int below = 16383 + 63 - biased;  // the value is significand / 2^below
-  if (below >= 2 && (significand >> 63) != 0) {
-    if (below > 64) return 0;  // below a half
-    uint64_t whole = (significand >> 1) >> (below - 1);
-    const uint64_t fraction = significand << (64 - below);  // its top bit is the half
-    constexpr uint64_t kHalf = uint64_t{1} << 63;
-    if (fraction > kHalf || (fraction == kHalf && (whole & 1) != 0)) ++whole;
-    return (sign_exponent & 0x8000) != 0 ? -static_cast<int64_t>(whole) : static_cast<int64_t>(whole);
-  }
+  // The unit's own store of an integer, straight from the register where
+  // the caller worked the value out: inlined, nothing goes through memory
+  // but the integer itself.
   int64_t n;
   asm("fistpll %0" : "=m"(n) : "t"(v) : "st");
   return n;

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
+
+#include "platform/soft_extended.h"
 
 #include "test_support.h"
 
@@ -131,6 +136,45 @@ TEST_F(ScreenTest, CoordinatesBeyondSixteenBitsOverflow) {
     EXPECT_TRUE(e.site.known()) << "the failure names the caller's place";
   }
   EXPECT_EQ(RunCatching([&] { rig.platform.DrawCircle(100, 100, 40000, 1); }).code, ErrorCode::Overflow);
+}
+
+// A corner is rounded where the caller worked it out: each of these hard
+// values, as a corner, lights the column the software model of the x87
+// unit rounds it to (halves to even), none when that is off the screen,
+// and is refused as an overflow beyond 16 bits, a NaN and the infinities
+// included, at the caller's place.
+TEST_F(ScreenTest, CornersRoundAsTheModelOfTheX87UnitRoundsThem) {
+  constexpr long double kInf = std::numeric_limits<long double>::infinity();
+  std::vector<long double> values = {0.0L, -0.0L, 0x1p-16445L, -0x1p-16445L, 0x1p-16382L, 0.5L, -0.5L,
+                                     0x0.ffffffffffffffffp-1L, -0x0.ffffffffffffffffp-1L, 1.5L, 2.5L, -1.5L,
+                                     319.5L, 320.5L, 638.5L, 639.5L, 640.5L, 0x1p15L, -0x1p15L, 0x1p15L - 0.5L,
+                                     0x1p15L - 1.5L, -0x1p15L - 0.5L, -0x1p15L - 1.5L, 0x1p16L, 0x1p16L - 0.5L,
+                                     -0x1p16L, 0x1p31L, 0x1p62L, 0x1p63L, -0x1p63L, 0x1p64L, 1e30L, -1e30L,
+                                     1e4000L, kInf, -kInf, std::numeric_limits<long double>::quiet_NaN()};
+  for (int k = -2; k <= 642; ++k) {
+    const long double half = k + 0.5L;
+    values.insert(values.end(), {half, std::nextafter(half, -kInf), std::nextafter(half, kInf)});
+  }
+  for (const long double v : {0x1p15L - 0.5L, -0x1p15L - 0.5L})
+    values.insert(values.end(), {std::nextafter(v, -kInf), std::nextafter(v, kInf)});
+  for (const long double v : values) {
+    const int64_t model = SoftExtended(v).NearestInt64();
+    const bool accepted = model >= INT16_MIN && model <= INT16_MAX;
+    const Wide corner = Wide::Exactly(WideValue(v)) + Wide(0);  // worked out here, as the game does
+    const Ending e = RunCatching([&] { rig.platform.FillBox(corner, 10, corner, 10, 9); });
+    EXPECT_EQ(e.kind, accepted ? Ending::Returned : Ending::Failed) << std::hexfloat << v;
+    if (!accepted) {
+      EXPECT_EQ(e.code, ErrorCode::Overflow) << std::hexfloat << v;
+      EXPECT_TRUE(e.site.known()) << std::hexfloat << v;
+    }
+    std::vector<int> lit, expected;
+    for (int x = 0; x < kScreenWidth; ++x)
+      if (rig.Pixel(x, 10) != 0) lit.push_back(x);
+    if (accepted && model >= 0 && model < kScreenWidth) expected.push_back(static_cast<int>(model));
+    EXPECT_EQ(lit, expected) << std::hexfloat << v;
+    rig.platform.FillBox(0, 10, kScreenWidth - 1, 10, 0);
+  }
+  EXPECT_TRUE(Lit().empty()) << "no corner lit a pixel off its row";
 }
 
 TEST(ScreenWithoutMode, DrawingInTheTextModeIsAnIllegalFunctionCall) {
