@@ -2,6 +2,7 @@
 // game, the bound that keeps the best, the index that stands in for
 // replaying every game, and the hall of fame told from it.
 #include "app/kept_games.h"
+#include "app/window_games.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -243,6 +244,12 @@ TEST(GroupedScore, GroupsTheDigitsOfAPrintedNumberInThousands) {
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(GroupedScore(c.printed), c.grouped) << c.printed;
+}
+
+// The line at GAME OVER gives the numbers as the game prints them, grouped.
+TEST(GameOverLine, TellsTheScoreTheBestAndTheKeys) {
+  EXPECT_EQ(GameOverLine(" 300", " 2050"), "Score 300 \u00b7 best 2,050 \u00b7 S: play again \u00b7 Esc: leave");
+  EXPECT_EQ(GameOverLine(" 12500", " 12500"), "Score 12,500 \u00b7 best 12,500 \u00b7 S: play again \u00b7 Esc: leave");
 }
 
 }  // namespace
