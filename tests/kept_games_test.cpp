@@ -154,7 +154,7 @@ TEST_F(KeptGamesTest, TheBoundRemovesTheOldestThatAreNotAmongTheBest) {
     const Demo games[] = {kManyHits, kEscapeInBurst, kAtSpeed100, kWholeGame, kLiveWithAPause, kAtSpeed100};
     for (int i = 0; i < 6; ++i) Keep(std::to_string(i + 1) + ".rec", DemoText(games[i]), 10 - i);
     EXPECT_EQ(PruneKeptGames(folder_, pictures_, c.bound), c.removed);
-    for (const std::string& name : {"1.rec", "4.rec"}) EXPECT_TRUE(Kept(name)) << name;
+    for (const char* name : {"1.rec", "4.rec"}) EXPECT_TRUE(Kept(name)) << name;
     for (const std::string& name : c.removed) EXPECT_FALSE(Kept(name)) << name;
     EXPECT_EQ(KeptGames(folder_, nullptr).size(), 6 - c.removed.size());
   }
