@@ -69,7 +69,7 @@ TEST(KeptGamesFolder, IsTheDataHomesOrElseUnderHome) {
   } cases[] = {
       {"/data", "/home/p", "/data/vorquoda/games"},
       {nullptr, "/home/p", "/home/p/.local/share/vorquoda/games"},
-      {"relative", "/home/p", "/home/p/.local/share/vorquoda/games"},  // not absolute: ignored, as the desktop's rule says
+      {"relative", "/home/p", "/home/p/.local/share/vorquoda/games"},  // not absolute: ignored
       {"", "/home/p", "/home/p/.local/share/vorquoda/games"},
       {nullptr, nullptr, ""},
       {nullptr, "", ""},
@@ -145,7 +145,9 @@ TEST_F(KeptGamesTest, TheBoundRemovesTheOldestThatAreNotAmongTheBest) {
       {"within the bound", {.games = 6, .bytes = 1 << 20, .best = 2}, {}},
       {"too many games", {.games = 4, .bytes = 1 << 20, .best = 2}, {"2.rec", "3.rec"}},
       {"too many bytes", {.games = 100, .bytes = 6000, .best = 2}, {"2.rec", "3.rec", "5.rec"}},
-      {"the best alone over the bound", {.games = 1, .bytes = 1 << 20, .best = 2}, {"2.rec", "3.rec", "5.rec", "6.rec"}},
+      {"the best alone over the bound",
+       {.games = 1, .bytes = 1 << 20, .best = 2},
+       {"2.rec", "3.rec", "5.rec", "6.rec"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -3,6 +3,7 @@
 // of its own that verifies as a fresh game does; or, with --no-again, the
 // game over as it always was.
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -133,6 +134,39 @@ TEST_F(PlayAgainTest, SAtGameOverStartsAFreshGameInTheSameWindowUnlessTurnedOff)
       EXPECT_NE(verified.output.find("matches the recording"), std::string::npos) << verified.output;
     }
   }
+}
+
+// Killed in the middle of play, a kept game is a recording up to its last
+// event: summed up and replayed as one cut short, and never verified.
+TEST_F(PlayAgainTest, AGameKilledInPlayIsKeptUpToItsLastEvent) {
+  OtherClient other(server_.name());
+  ASSERT_TRUE(other.connected());
+  const pid_t pid = Start({"--mute"});
+  const std::optional<Window> window = other.WaitForGameWindow(10s);
+  ASSERT_TRUE(window.has_value());
+  other.Tap(*window, XK_s);
+  ASSERT_TRUE(Await(10s, [&] {
+    return Kept().size() == 1 && ReadWholeFile(Kept()[0]).find("\npass 1 at ") != std::string::npos;
+  }));
+  for (int i = 0; i < 3; ++i) {
+    other.Tap(*window, XK_6);
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_TRUE(Await(10s, [&] { return ReadWholeFile(Kept()[0]).find(" key 6 ") != std::string::npos; }));
+  kill(pid, SIGKILL);
+  EXPECT_EQ(WaitForExit(pid, 10), -1);
+  const std::string path = Kept()[0];
+  EXPECT_EQ(ReadWholeFile(path).find("closing"), std::string::npos);
+  const ProcessResult info = RunBinary("--info '" + path + "'", "", dir_);
+  EXPECT_EQ(info.status, 0) << info.error;
+  for (const char* line : {"\npasses: at least ", "\nscore: not recorded (cut short)\n", "\nended: cut short"})
+    EXPECT_NE(info.output.find(line), std::string::npos) << line << " in " << info.output;
+  const ProcessResult verified = RunBinary("--verify '" + path + "'", "", dir_);
+  EXPECT_EQ(verified.status, 2);
+  EXPECT_NE(verified.error.find("the recording was cut short"), std::string::npos) << verified.error;
+  const ProcessResult replayed = RunBinary("--mute --speed 0 --replay '" + path + "'", "", dir_);
+  EXPECT_EQ(replayed.status, 0) << replayed.error;
+  EXPECT_NE(replayed.output.find("replayed to its last event"), std::string::npos) << replayed.output;
 }
 
 }  // namespace
