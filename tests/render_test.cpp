@@ -125,14 +125,15 @@ std::vector<std::string> Entries(const std::string& dir) {
   return names;
 }
 
-// The short demo rendered once losslessly, and the whole game as sound,
-// for the tests that read the files.
+// The short demo rendered once losslessly (under a name that begins with a
+// dash, as an option does), and the whole game as sound, for the tests that
+// read the files.
 class RenderedDemo : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = new std::string(DemoFolder());
     whole_dir_ = new std::string(DemoFolder(kWholeDemo));
-    for (const auto& [dir, name] : {std::pair{dir_, "game.mkv"}, std::pair{whole_dir_, "game.wav"}}) {
+    for (const auto& [dir, name] : {std::pair{dir_, "-game.mkv"}, std::pair{whole_dir_, "game.wav"}}) {
       const ProcessResult rendered = RunBinary("--render game.rec --output " + std::string(name), "", *dir, 120);
       ASSERT_EQ(rendered.status, 0) << rendered.error;
       EXPECT_EQ(rendered.error, "");
@@ -162,7 +163,7 @@ TEST_F(RenderedDemo, EveryFrameOfTheLosslessVideoIsTheFrameBufferAtItsMomentEnla
   std::string select;
   for (const int64_t k : frames) select += (select.empty() ? "" : "+") + std::string("eq(n\\,") + std::to_string(k) + ")";
   const std::string raw = *dir_ + "/frames.rgb";
-  ASSERT_EQ(Shell("ffmpeg -v error -nostdin -i " + *dir_ + "/game.mkv -vf \"select='" + select +
+  ASSERT_EQ(Shell("ffmpeg -v error -nostdin -i " + *dir_ + "/-game.mkv -vf \"select='" + select +
                 "'\" -vsync 0 -f rawvideo -pix_fmt rgb24 -y " + raw),
             0);
   const std::string decoded = ReadWholeFile(raw);
@@ -187,7 +188,7 @@ TEST_F(RenderedDemo, TheVideoLastsTheGameWithinAFrameShownAt4By3WithItsSound) {
   const std::string probed = *dir_ + "/probed.txt";
   ASSERT_EQ(Shell("ffprobe -v error -count_frames -show_entries stream=codec_name,nb_read_frames,display_aspect_ratio,"
                 "sample_rate -show_entries format=duration -of default=noprint_wrappers=1 " +
-                *dir_ + "/game.mkv >" + probed),
+                *dir_ + "/-game.mkv >" + probed),
             0);
   const std::string said = ReadWholeFile(probed);
   const auto value = [&](const std::string& key) {
