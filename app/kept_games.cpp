@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -13,9 +14,11 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 #include <variant>
 
 #include "app/submitted_games.h"
+#include "host/headless/headless_machine.h"
 #include "host/terminal_text.h"
 #include "record/how_played.h"
 #include "record/replay.h"
@@ -169,6 +172,47 @@ void Check(const std::string& folder, KeptGame& game, host::FileSystem& pictures
   game.time_ms = recording->closing->time.value_or(0);
 }
 
+// The picture file's bytes as `pictures` has it now; none when it cannot be
+// opened, or is larger than a recording pins.
+std::optional<std::string> PictureBytes(host::FileSystem& pictures) {
+  host::FileError error = host::FileError::None;
+  const std::unique_ptr<host::File> file = pictures.OpenForReading(std::string(record::kPictureFile), error);
+  if (!file) return std::nullopt;
+  std::string bytes;
+  uint8_t block[65536];
+  for (;;) {
+    const size_t n = file->Read(block, error);
+    if (error != host::FileError::None || bytes.size() + n > record::kLargestPicture) {
+      file->Close();
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    bytes.append(reinterpret_cast<const char*>(block), n);
+  }
+  file->Close();
+  return bytes;
+}
+
+// Checks the games, replaying them side by side on every core, each with
+// the picture file read once.
+void CheckAll(const std::string& folder, const std::vector<KeptGame*>& games, host::FileSystem& pictures) {
+  const size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), games.size());
+  const std::optional<std::string> picture = threads > 1 ? PictureBytes(pictures) : std::nullopt;
+  if (!picture) {
+    for (KeptGame* game : games) Check(folder, *game, pictures);
+    return;
+  }
+  std::atomic<size_t> next{0};
+  std::vector<std::thread> workers;
+  for (size_t t = 0; t < threads; ++t)
+    workers.emplace_back([&] {
+      host::MemoryFileSystem files;
+      files.Add(std::string(record::kPictureFile), *picture);
+      for (size_t i = next++; i < games.size(); i = next++) Check(folder, *games[i], files);
+    });
+  for (std::thread& worker : workers) worker.join();
+}
+
 bool Within(const std::vector<KeptGame>& games, const KeptBound& bound) {
   uint64_t bytes = 0;
   for (const KeptGame& g : games) bytes += g.size;
@@ -243,6 +287,7 @@ std::vector<KeptGame> KeptGames(const std::string& folder, host::FileSystem* pic
   bool found = false;
   const std::map<std::string, KeptGame> index = ReadIndex(folder, found);
   bool changed = !found || index.size() != games.size();
+  std::vector<KeptGame*> unknown;
   for (KeptGame& game : games) {
     const auto entry = index.find(game.name);
     if (entry != index.end() && SameFile(entry->second, game)) {
@@ -250,8 +295,9 @@ std::vector<KeptGame> KeptGames(const std::string& folder, host::FileSystem* pic
       continue;
     }
     changed = true;
-    if (pictures) Check(folder, game, *pictures);
+    unknown.push_back(&game);
   }
+  if (pictures) CheckAll(folder, unknown, *pictures);
   if (changed && pictures) WriteIndex(folder, games);
   return games;
 }
