@@ -73,8 +73,11 @@ int RunVerifyWorker(const std::string& picture) {
   // Gone with the server, and bounded whatever the recording asks.
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() == 1) return 1;
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && !defined(VQ_SANITIZED)
+  // (A sanitizer's shadow memory is far larger than any such bound.)
   const rlimit memory{kWorkerMemory, kWorkerMemory};
   ::setrlimit(RLIMIT_AS, &memory);
+#endif
   PictureFiles files(picture);
   const record::Verdict verdict = record::VerifyRecording(std::string(kInputName), files);
   const std::string live = record::HowPlayed{.from_person = true, .pace = PlatformOptions{}.passes_per_second}.Text();

@@ -116,6 +116,10 @@ class Board:
         self.process.wait(10)
 
     def stop(self):
+        """Ends it as a signal to end does, and says how it ended: its
+        status and what it said on standard error."""
+        if self.process.stderr.closed:
+            return self.ended
         if self.process.poll() is None:
             self.process.terminate()
             try:
@@ -123,8 +127,11 @@ class Board:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait(10)
+        said = self.process.stderr.read().decode(errors="replace")
         self.process.stdout.close()
         self.process.stderr.close()
+        self.ended = (self.process.returncode, said)
+        return self.ended
 
 
 class Postgres:
@@ -175,8 +182,13 @@ class BoardCases:
         self.boards = []
 
     def tearDown(self):
+        # Each board that was not killed ends cleanly when told to, with
+        # nothing said.
         for board in self.boards:
-            board.stop()
+            killed = board.process.returncode == -signal.SIGKILL
+            ended = board.stop()
+            if not killed:
+                self.assertEqual(ended, (0, ""))
 
     def start(self, *extra, store=None):
         board = Board(store or self.new_store(), "--rate", "100000", "--burst", "100000", *extra)
@@ -255,7 +267,7 @@ class BoardCases:
         self.assertEqual(board.request("GET", "/api/games/1x")[0], 404)
 
         # The board is the same when the server starts again on it.
-        board.stop()
+        self.assertEqual(board.stop(), (0, ""))
         again = self.start(store=board.store_args)
         self.assertEqual(again.scores()[1], board_now)
 
