@@ -23,7 +23,9 @@
   const fullScreenButton = document.getElementById('fullscreen');
   const game = document.getElementById('game');
   const keypad = document.getElementById('keypad');
-  const context2d = canvas.getContext('2d', { alpha: false });
+  // (Desynchronized: the canvas goes to the screen by a shorter way, which
+  // costs the browser less in play.)
+  const context2d = canvas.getContext('2d', { alpha: false, desynchronized: true });
   const image = context2d.createImageData(WIDTH, HEIGHT);
   const imageWords = new Uint32Array(image.data.buffer);
 
@@ -458,7 +460,7 @@
   // "Verified: score 300 after 28,201 passes, played live", or what the
   // verifier found instead.
   function headlineOf(verdict) {
-    if (verdict.status !== 0) return verdict.status === 1 ? 'Not verified:' : 'Not a recording that can be verified:';
+    if (verdict.status !== 0) return verdict.status === 1 ? 'Not verified:' : 'Cannot be verified here:';
     const how = verdict.how === 'played live at the pace' ? 'played live' : verdict.how;
     return 'Verified: score ' + verdict.score + ' after ' + count(verdict.passes) + ' passes' + (how ? ', ' + how : '');
   }
