@@ -274,16 +274,22 @@ class KeptGamesTest(unittest.TestCase):
 
     def test_a_recording_dropped_on_the_page_is_verified_and_replayed_under_its_name(self):
         page = PageBrowser(self)
-        b = page.load()
         with open(os.path.join(DEMOS, "v2-stopped-and-paused", "game.rec"), "rb") as f:
             data = f.read()
-        drop(b, "stopped.rec", data)
-        # The page is loaded again with it, and verifies it there.
-        b.wait_for("!!document.querySelector('.replay')", timeout=20)
-        b.wait_for("window.vqStats && vqStats.titleDrawnAt !== null")
-        verdict = last_verdict(b)
-        self.assertEqual((verdict["status"], verdict["line"]), native_verify(data, "stopped.rec"))
-        self.assertTrue(verdict["line"].startswith("stopped.rec: matches the recording"))
+        # The file's name -> the name the verdict gives it: its own, unless
+        # that is no plain name or the picture file's.
+        for dropped, named in [("stopped.rec", "stopped.rec"), ("partie \u00e9t\u00e9 2.rec", "partie \u00e9t\u00e9 2.rec"),
+                               ("quoda", "game.rec"), ("..", "game.rec")]:
+            with self.subTest(dropped):
+                b = page.load()
+                drop(b, dropped, data)
+                # The page is loaded again with it, and verifies it there.
+                b.wait_for("!!document.querySelector('.replay')", timeout=20)
+                b.wait_for("window.vqStats && vqStats.titleDrawnAt !== null")
+                verdict = last_verdict(b)
+                self.assertEqual((verdict["status"], verdict["line"]), native_verify(data, named))
+                # (As natively, the line shows a name's bytes beyond ASCII escaped.)
+                self.assertEqual(verdict["status"], 0, verdict["line"])
 
     def test_the_replays_controls_pause_step_change_speed_and_go_back_to_the_start(self):
         page = PageBrowser(self, before_pages=SCHEDULING)
