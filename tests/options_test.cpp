@@ -68,6 +68,12 @@ TEST(Options, EveryOptionSetsWhatItSays) {
   EXPECT_TRUE(Parse({"--no-keep", "--keep-games"}).options.keep_games);
   EXPECT_TRUE(Parse({"--scores"}).options.scores);
   EXPECT_FALSE(Parse({"--scores"}).read_settings) << "the hall of fame is the folder's, whatever the settings";
+  const CommandLine submit = Parse({"--submit", "e.rec", "--board", "http://b/", "--name", "<ann> 1"});
+  ASSERT_EQ(submit.action, Action::Play) << submit.error;
+  EXPECT_EQ(submit.options.submit_path, "e.rec");
+  EXPECT_EQ(submit.options.board_url, "http://b/");
+  EXPECT_EQ(submit.options.player_name, "<ann> 1");
+  EXPECT_FALSE(submit.read_settings);
 }
 
 // --speed takes 0 (unpaced) or a whole rate the pacer can keep, and nothing
@@ -211,6 +217,10 @@ TEST(Options, UnknownOptionsAndBadValuesAreRefusedWithOneLine) {
       {"--info", "a", "--dump-screen", "b.png"},
       {"--from", "10"},        {"--replay", "b", "--from", "-1"},
       {"--replay", "b", "--from", "1e3"}, {"--replay", "b", "--from"},
+      {"--submit", "a"},       {"--submit", "a", "--board", "u"},
+      {"--board", "u"},        {"--name", "n"},
+      {"--submit", "a", "--board", "", "--name", "n"},
+      {"--submit", "a", "--board", "u", "--name", "n", "--verify", "b"},
   };
   for (const auto& arguments : refused) {
     const CommandLine c = ParseCommandLine(arguments);
