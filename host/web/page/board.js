@@ -25,7 +25,8 @@
   }
 
   function timePlayed(ms) {
-    const seconds = Math.round(ms / 1000);
+    // Whole seconds gone, as --scores tells them.
+    const seconds = Math.floor(ms / 1000);
     return Math.floor(seconds / 60) + ':' + String(seconds % 60).padStart(2, '0');
   }
 
