@@ -530,7 +530,7 @@
   }
 
   async function linkOf(bytes) {
-    return location.origin + location.pathname + location.search + LINK_PREFIX + base64url(await deflated(bytes));
+    return location.origin + location.pathname + LINK_PREFIX + base64url(await deflated(bytes));
   }
 
   // The recording a link carries: { bytes } or { refusal }.
