@@ -363,22 +363,23 @@ class BoardCases:
         self.assertEqual((status, answer), (422, {"verdict": "recording: takes longer than 1 ms to verify"}))
 
         # A client that sends half a request is let go; many that send
-        # nothing wait their turn or are refused; the board goes on.
-        slow = socket.create_connection((board.host, board.port), timeout=30)
+        # nothing, more than the threads of a board of two verifiers (16)
+        # and its queue, wait their turn in the kernel or are refused; the
+        # board goes on.
+        small = self.start("--workers", "2")
+        slow = socket.create_connection((small.host, small.port), timeout=30)
         slow.sendall(b"POST /api/games?name=x HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r\nvorquoda")
         idle = []
-        for _ in range(400):
+        for _ in range(80):
             try:
-                idle.append(socket.create_connection((board.host, board.port), timeout=5))
+                idle.append(socket.create_connection((small.host, small.port), timeout=5))
             except OSError:
                 break
-        started = time.monotonic()
-        self.assertTrue(board.alive())
+        self.assertTrue(small.alive())
         slow.recv(4096)  # closed (or answered) before the socket's 30 s are out, not held for ever
-        self.assertLess(time.monotonic() - started, 30)
         for s in idle + [slow]:
             s.close()
-        self.assertTrue(board.alive())
+        self.assertTrue(small.alive())
 
     def test_no_game_answered_201_is_lost_to_sigkill(self):
         store = self.new_store()
