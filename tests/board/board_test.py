@@ -344,6 +344,8 @@ class BoardCases:
                            b"pass 4000000000 key escape at 15320")
         hostile = [endless, b"\0" * 65536, b"\xff\xfe" * 1000, b"vorquoda recording 2\n" + b"\n" * 60000]
         hostile += [replaced(demo("v2-live-with-a-pause"), b"x", b"x" * n) for n in (1000, 30000)]
+        # The picture files' corpus: bytes of every kind, none a recording.
+        hostile += [read(path)[:64 * 1024] for path in sorted(glob.glob(os.path.join(ARGS.source, "fuzz", "corpus", "*")))]
 
         def submit(recording):
             status, _, answer = board.submit(recording, "x")
