@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """The board's page in headless Chromium, served by the board itself with
 the page's site: the games in rank order, names shown as the characters
-they are, and "watch" replaying a game in the game's page, which verifies
-it again.
+they are, a game sent by the page's form, and "watch" replaying a game in
+the game's page, which verifies it again.
 
     board_page_test.py SITE_DIR VORQUODA_BOARD SOURCE_DIR"""
 
+import json
 import os
 import subprocess
 import sys
@@ -46,12 +47,29 @@ class BoardPage(unittest.TestCase):
         with urllib.request.urlopen(request, timeout=60) as answer:
             self.assertEqual(answer.status, 201)
 
+    def send_from_page(self, browser, game, name):
+        """Submits the demo `game` by the page's form; the answer's line."""
+        root = browser.call("DOM.getDocument")["root"]["nodeId"]
+        node = browser.call("DOM.querySelector", nodeId=root, selector="#game")["nodeId"]
+        browser.call("DOM.setFileInputFiles", nodeId=node,
+                     files=[os.path.join(os.path.abspath(SOURCE), "demos", game, "game.rec")])
+        browser.evaluate("document.getElementById('name').value = %s;"
+                         " document.getElementById('answer').textContent = '';"
+                         " document.querySelector('#submit button').click()" % json.dumps(name))
+        return browser.wait_for("(() => { const a = document.getElementById('answer').textContent;"
+                                " return !a.startsWith('Verifying') && a; })()", timeout=60)
+
     def test_the_board_shows_names_as_text_and_watch_verifies_the_game(self):
         self.submit(demo("v2-stopped-and-paused"), "<b>bold</b>")
-        self.submit(demo("v2-live-with-a-pause"), "<img src=x>&lt;")
         with Browser() as browser:
             browser.open(self.url)
             browser.wait_for("document.body.dataset.loaded === 'yes'")
+            self.assertEqual(self.send_from_page(browser, "v2-at-speed-100", "slow"),
+                             "It does not count: matches the recording: status 0, score 0 after 716 passes; "
+                             "not live: pace 100")
+            self.assertEqual(self.send_from_page(browser, "v2-live-with-a-pause", "<img src=x>&lt;"),
+                             "On the board at rank 1.")
+            browser.wait_for("document.querySelectorAll('#scores tr').length === 2")
             rows = browser.evaluate("[...document.querySelectorAll('#scores tr')]"
                                     ".map(r => [...r.cells].slice(0, 3).map(c => c.textContent))")
             self.assertEqual(rows, [["1", "<img src=x>&lt;", "150"], ["2", "<b>bold</b>", "0"]])
