@@ -184,11 +184,9 @@ class BoardCases:
     def tearDown(self):
         # Each board that was not killed ends cleanly when told to, with
         # nothing said.
-        for board in self.boards:
-            killed = board.process.returncode == -signal.SIGKILL
-            ended = board.stop()
-            if not killed:
-                self.assertEqual(ended, (0, ""))
+        killed = [board.process.returncode == -signal.SIGKILL for board in self.boards]
+        ended = [board.stop() for board in self.boards]
+        self.assertEqual([e for e, k in zip(ended, killed) if not k], [(0, "")] * killed.count(False))
 
     def start(self, *extra, store=None):
         board = Board(store or self.new_store(), "--rate", "100000", "--burst", "100000", *extra)
