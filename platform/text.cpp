@@ -77,7 +77,14 @@ void Text::PrintLine(std::string_view text) {
   LineEnd();
 }
 
-void Text::PrintNumber(Real value) { PrintItem(FormatNumber(value) + " "); }
+void Text::PrintNumber(Real value) {
+  const auto bits = __builtin_bit_cast(uint32_t, value.value());
+  if (number_text_.empty() || bits != number_bits_) {
+    number_text_ = FormatNumber(value) + " ";
+    number_bits_ = bits;
+  }
+  PrintItem(number_text_);
+}
 
 void Text::LineEnd() {
   if (ToStream()) {

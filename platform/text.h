@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "host/host.h"
@@ -49,6 +50,10 @@ class Text {
   host::Console& console_;
   TextCursor cursor_;
   int stream_column_ = 1;  // the column of the written stream, when redirected
+  // The last number printed and its text: the score is printed every pass
+  // and changes seldom.
+  uint32_t number_bits_ = 0;
+  std::string number_text_;
 };
 
 }  // namespace vq

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/font.h"
+#include "platform/number_format.h"
 #include "test_support.h"
 
 namespace vq {
@@ -298,6 +299,18 @@ TEST_F(RedirectedTextTest, PrintsBytesWithCrLfLineEndsAndDrawsNothing) {
   EXPECT_EQ(Output(), "SCORE: 50 GO\r\nCONTROLS:-2.5 \r\n");
   EXPECT_EQ(rig.machine.display().changes(), before);
   for (int x = 0; x < 80; ++x) EXPECT_EQ(rig.Pixel(x, 5), 0);
+}
+
+// A number printed again and again, as the score is every pass, between
+// others: each is printed as it is, never as the one before it.
+TEST_F(RedirectedTextTest, EachNumberIsPrintedAsItIsWhateverCameBefore) {
+  const float numbers[] = {300, 300, 350, 300, 0.0f, -0.0f, 0.5f, -2.5f, -2.5f, 1e20f, 1e20f, 50};
+  std::string expected;
+  for (const float n : numbers) {
+    rig.platform.PrintNumber(n);
+    expected += FormatNumber(n) + " ";
+  }
+  EXPECT_EQ(Output(), expected);
 }
 
 TEST_F(RedirectedTextTest, TheFitTestCountsTheColumnsOfTheStream) {
