@@ -254,7 +254,9 @@ TEST_F(RenderedDemo, TheWavHoldsTheFirstBurstsTwentyPulsesAtTheirPitchesAndLengt
     const double pitch = double{host::kTimerHz} / tones[i].divisor;
     EXPECT_GE(pitch, 899.5);
     EXPECT_LE(pitch, 941.0);
-    if ((i - burst) % 2 == 1) EXPECT_EQ(tones[i].divisor, tones[i - 1].divisor);
+    if ((i - burst) % 2 == 1) {
+      EXPECT_EQ(tones[i].divisor, tones[i - 1].divisor);
+    }
     EXPECT_TRUE(follows(i));
   }
   EXPECT_TRUE(burst + 40 == tones.size() || !follows(burst + 40)) << "twenty pulses, no more";
