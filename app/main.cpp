@@ -30,6 +30,7 @@
 #include "record/info.h"
 #include "record/recorder.h"
 #include "record/replay.h"
+#include "record/replay_controls.h"
 
 namespace {
 
@@ -93,8 +94,11 @@ int Replay(const vq::Options& options, bool speed_given) {
   if (const auto* bad = std::get_if<vq::record::Verdict>(&loaded)) return Tell(*bad);
   const vq::record::Recording& recording = std::get<vq::record::Recording>(loaded);
   vq::record::ReplayOutcome outcome;
-  InWindow(options, [&](vq::host::Machine& machine) {
-    outcome = vq::record::ReplayLive(recording, machine, options.platform, speed_given);
+  InWindow(options, [&](vq::host::SdlMachine& machine) {
+    const vq::record::SteeringOptions steering{
+        .from = options.replay_from,
+        .show = [&](const std::string& line) { machine.ShowMessage(vq::host::MessageSlot::Replay, line); }};
+    outcome = vq::record::ReplaySteered(recording, machine, options.platform, speed_given, steering);
     return outcome.found.status;
   });
   return Tell(vq::record::Judge(recording, outcome, options.replay_path));
@@ -140,11 +144,11 @@ int main(int argc, char** argv) {
   if (!options.replay_path.empty()) return Replay(options, command_line.speed_given);
   if (!options.verify_path.empty()) return Verify(options);
   if (!options.info_path.empty()) return Info(options);
-  if (options.scores) return Scores();
   if (!options.submit_path.empty())
     return Tell(vq::SubmitGame(options.submit_path, options.board_url, options.player_name,
                                vq::KeptGamesFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"))));
   if (!options.render_path.empty())
     return vq::RenderCommand({options.render_path, options.render_output, options.render_scale}, Tell, Complain);
+  if (options.scores) return Scores();
   return Play(options);
 }

@@ -423,6 +423,11 @@ std::string HelpText() {
       "south button or the right shoulder fires, Start starts, Back quits. Print\n"
       "Screen saves the picture as a PNG; Pause (or the controller's Guide button)\n"
       "holds the game until the next key.\n"
+      "\n"
+      "In a replay: space or P pauses; a period or the right arrow steps one pass, a\n"
+      "comma or the left arrow one back; + and - (or ] and [) play faster and slower,\n"
+      "x1/4 to x16; N jumps to the next hit, T to the next tower strike, Home to the\n"
+      "start, digits then Enter to that pass; Escape stops it.\n"
       "\n";
   for (const OptionSpec& o : kOptions) text += HelpEntry(o);
   text +=

@@ -68,7 +68,7 @@ macro(vq_shared_layers)
   # Recorded games: written, read, replayed and verified.
   vq_layer(vq_record OWNS record
            SOURCES record/recording.cpp record/machine_overlay.cpp record/recorder.cpp record/replay.cpp
-                   record/how_played.cpp record/info.cpp record/render.cpp
+                   record/how_played.cpp record/info.cpp record/replay_controls.cpp record/render.cpp
            USES vq_game vq_headless)
   # The program's art, drawn by the game's own drawing.
   vq_layer(vq_art OWNS art SOURCES art/icon.cpp USES vq_game vq_headless)

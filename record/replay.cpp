@@ -190,8 +190,33 @@ void ReplayScript::EndHere(bool at_end_event) {
 
 // ---- Replaying ----
 
+namespace {
+
+// The script with a watch told of every point first.
+class WatchedScript : public PlaySeam {
+ public:
+  WatchedScript(ReplayScript& script, ReplayWatch& watch) : script_(script), watch_(watch) {}
+  void Watch(const Game& game) { game_ = &game; }
+  std::optional<KeyString> KeyFor(const PlayPoint& at) override {
+    watch_.Before(at, *game_);
+    return script_.KeyFor(at);
+  }
+  void BeforeTone(uint64_t request) override {
+    watch_.Before({PlayPoint::Kind::Tone, request}, *game_);
+    script_.BeforeTone(request);
+  }
+  bool EndsAt(const PlayPoint& at) override { return script_.EndsAt(at); }
+
+ private:
+  ReplayScript& script_;
+  ReplayWatch& watch_;
+  const Game* game_ = nullptr;
+};
+
+}  // namespace
+
 ReplayOutcome ReplayGame(const Recording& recording, host::Machine& machine, const PlatformOptions& options,
-                         host::Console* terminal, bool silent) {
+                         host::Console* terminal, bool silent, ReplayWatch* watch) {
   MachineOverlay overlay(machine);
   NoKeys no_keys;
   ReplayConsole console(recording.header, terminal);
@@ -200,8 +225,11 @@ ReplayOutcome ReplayGame(const Recording& recording, host::Machine& machine, con
   overlay.console_ = &console;
   if (silent) overlay.speaker_ = &silence;
   ReplayScript script(recording, machine.clock());
-  Platform platform(overlay, options, &script);
+  std::optional<WatchedScript> watched;
+  if (watch) watched.emplace(script, *watch);
+  Platform platform(overlay, options, watched ? static_cast<PlaySeam*>(&*watched) : &script);
   Game game{platform, GameState{}};
+  if (watched) watched->Watch(game);
   const GameEnding ending = PlayUntilEnd(platform, [&] { RunGame(game); });
   script.GameEnded();
   return {ClosingOf(platform, ending, game.state.Score, console.output()), script.pending(),

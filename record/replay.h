@@ -12,6 +12,10 @@
 #include "record/how_played.h"
 #include "record/recording.h"
 
+namespace vq {
+struct Game;
+}
+
 namespace vq::record {
 
 // The seam that replays: gives the game the recorded keys, poll by poll,
@@ -62,10 +66,21 @@ struct ReplayOutcome {
   std::vector<Reached> reached;    // when each event was reached, by the replay's clock
 };
 
+// Told of every point of a replayed game before the recording answers it,
+// with the game as it stands: a poll (a pass, a wait) or a tone request.
+// It may wait there, or end the game, or leave the replay by an exception
+// of its own.
+class ReplayWatch {
+ public:
+  virtual ~ReplayWatch() = default;
+  virtual void Before(const PlayPoint& at, const Game& game) = 0;
+};
+
 // Replays on `machine` with its keyboard and console put aside; lines for
 // the terminal go to `terminal` when given. `silent` leaves the speaker out.
+// `watch`, when given, is told of every point.
 ReplayOutcome ReplayGame(const Recording& recording, host::Machine& machine, const PlatformOptions& options,
-                         host::Console* terminal, bool silent);
+                         host::Console* terminal, bool silent, ReplayWatch* watch = nullptr);
 
 // The pace --replay plays at: a --speed on the command line (`speed_given`)
 // wins; else the recording's own pace, which a recording tells since version
