@@ -57,7 +57,7 @@ class Platform {
   // Inline, as the game draws most often with it: its corners are rounded
   // where they were worked out.
   [[gnu::always_inline]] void FillBox(Wide x1, Wide y1, Wide x2, Wide y2, int colour, Here here = Here::Current()) {
-    AtCallSite(here, [&] { screen_.FillBox(x1, y1, x2, y2, colour); });
+    AtCallSite(here, [&]() __attribute__((always_inline)) { screen_.FillBox(x1, y1, x2, y2, colour); });
   }
   void DrawCircle(Wide cx, Wide cy, Wide radius, int colour, Here here = Here::Current());
   void FloodFill(Wide x, Wide y, int fill, int border, Here here = Here::Current());
@@ -79,7 +79,7 @@ class Platform {
   // Numbers.
   Real NextRandom() { return random_.NextRandom(); }
   [[gnu::always_inline]] int16_t RoundToInteger(Wide value, Here here = Here::Current()) {
-    return AtCallSite(here, [&] { return vq::RoundToInteger(value); });
+    return AtCallSite(here, [&]() __attribute__((always_inline)) { return vq::RoundToInteger(value); });
   }
 
   // The picture file.
