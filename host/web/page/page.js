@@ -885,7 +885,8 @@
                                               : 'The game has ended: ' + (stats.lastReport || 'an error');
         newRun.hidden = false;
         newRun.focus();
-        if (!replaying) keepGame();
+        // (Once the game's program has returned, not within it.)
+        if (!replaying) queueMicrotask(keepGame);
       },
       replayEnded(line) {
         replay.ended = true;
