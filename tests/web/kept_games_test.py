@@ -358,6 +358,37 @@ class KeptGamesTest(unittest.TestCase):
         self.assertEqual(b.evaluate("vqStats.replayLine"),
                          "game.rec: matches the recording: status 0, score 150 after 27502 passes")
 
+    def test_on_a_phone_held_sideways_the_replay_is_steered_by_taps(self):
+        page = PageBrowser(self)
+        page.browser.emulate_screen(844, 390, 3, touch=True)
+        with open(os.path.join(DEMOS, "whole-game", "game.rec"), "rb") as f:
+            b = page.load(fragment_of(f.read()))
+        b.wait_for("vqStats.passes() > 100", timeout=20)
+
+        def tap(button):
+            x, y, width, height = b.evaluate(
+                "(() => { const r = document.getElementById(%r).getBoundingClientRect();"
+                " return [r.x + r.width / 2, r.y + r.height / 2, r.width, r.height]; })()" % button)
+            # Under a thumb, and on the screen.
+            self.assertGreaterEqual(min(width, height), 40, button)
+            self.assertLessEqual(y + height / 2, 390, button)
+            b.touch(x, y)
+
+        self.assertIn("the buttons", text(b, "status"))
+        tap("replay-pause")
+        b.wait_for("vqStats.replay().paused")
+        time.sleep(0.3)  # the pass going on comes to its end
+        passes = b.evaluate("vqStats.passes()")
+        tap("replay-step")
+        b.wait_for("vqStats.passes() === %d" % (passes + 1))
+        tap("replay-faster")
+        self.assertEqual(b.evaluate("vqStats.replay().speed"), 2)
+        tap("replay-slower")
+        tap("replay-start")
+        b.wait_for("vqStats.passes() <= 1")
+        tap("replay-pause")
+        b.wait_for("!vqStats.replay().paused && vqStats.passes() > 100")
+
 
 class KeepingTest(unittest.TestCase):
     """Which games the page keeps: the last 50 and the 10 best."""
