@@ -19,7 +19,6 @@
 #include "host/web/web_machine.h"
 #include "platform/platform.h"
 #include "platform/program_end.h"
-#include "record/machine_overlay.h"
 #include "record/recorder.h"
 #include "record/replay.h"
 
@@ -69,18 +68,15 @@ void EnterRecordingsFolder() {
 
 // A replay that the page's controls hold: while paused, each pass of the
 // main loop waits for its step.
-class SteppedReplay : public vq::PlaySeam {
+class SteppedReplay : public vq::record::ReplayWatch {
  public:
-  SteppedReplay(vq::record::ReplayScript& script, vq::host::PageSleeps& sleeps) : script_(script), sleeps_(sleeps) {}
-  std::optional<vq::KeyString> KeyFor(const vq::PlayPoint& at) override {
+  explicit SteppedReplay(vq::host::PageSleeps& sleeps) : sleeps_(sleeps) {}
+  void Before(const vq::PlayPoint& at, const vq::Game& game) override {
+    platform = &game.platform;
     if (at.kind == vq::PlayPoint::Kind::Pass) sleeps_.TakeStep();
-    return script_.KeyFor(at);
   }
-  void BeforeTone(uint64_t request) override { script_.BeforeTone(request); }
-  bool EndsAt(const vq::PlayPoint& at) override { return script_.EndsAt(at); }
 
  private:
-  vq::record::ReplayScript& script_;
   vq::host::PageSleeps& sleeps_;
 };
 
@@ -115,25 +111,14 @@ int PlayAndRecord() {
 // One replay of `recording` at the pace it was played at, with its sound,
 // as --replay plays it in the window.
 vq::record::ReplayOutcome ReplayOnce(const vq::record::Recording& recording) {
-  vq::record::MachineOverlay overlay(machine);
-  vq::record::NoKeys no_keys;
-  vq::record::ReplayConsole console(recording.header, &machine.console());
-  overlay.keyboard_ = &no_keys;
-  overlay.console_ = &console;
-  vq::record::ReplayScript script(recording, machine.clock());
-  SteppedReplay seam(script, machine.sleeps());
   vq::PlatformOptions options;
   options.passes_per_second = vq::record::LivePace(recording, options, false);
-  vq::Platform replay_platform(overlay, options, &seam);
-  vq::Game game{replay_platform, vq::GameState{}};
-  vq::GameEnding ending;
-  {
-    Current current(replay_platform);
-    ending = vq::PlayUntilEnd(replay_platform, [&] { vq::RunGame(game); });
-  }
-  script.GameEnded();
-  return {vq::record::ClosingOf(replay_platform, ending, game.state.Score, console.output()), script.pending(),
-          machine.EndRequested(), script.reached()};
+  SteppedReplay stepped(machine.sleeps());
+  const vq::record::ReplayOutcome outcome =
+      vq::record::ReplayGame(recording, machine, options, &machine.console(), false, &stepped);
+  platform = nullptr;
+  last_passes = outcome.found.passes;
+  return outcome;
 }
 
 // Replays the recording at `path` (in the recordings' folder) until the
