@@ -128,15 +128,15 @@ void ReplayControls::Take(ReplayKeyPress key, uint64_t pass) {
   switch (key.what) {
     case ReplayKey::PauseResume:
       paused_ = !paused_;
-      step_ = false;
+      steps_asked_ = 0;
       break;
     case ReplayKey::Step:
-      if (paused_) step_ = true;
+      if (paused_) ++steps_asked_;
       paused_ = true;
       break;
     case ReplayKey::StepBack:
       paused_ = true;
-      step_ = false;
+      steps_asked_ = 0;
       if (pass > 1) JumpTo(pass - 1);
       break;
     case ReplayKey::Faster:
@@ -172,7 +172,8 @@ void ReplayControls::Take(ReplayKeyPress key, uint64_t pass) {
 
 void ReplayControls::JumpTo(uint64_t target) {
   jump_ = target;
-  step_ = false;
+  steps_asked_ = 0;
+  step_under_way_ = false;
 }
 
 std::optional<uint64_t> ReplayControls::After(const std::vector<uint64_t>& passes, uint64_t pass) {
@@ -182,9 +183,8 @@ std::optional<uint64_t> ReplayControls::After(const std::vector<uint64_t>& passe
 }
 
 ReplayControls::Next ReplayControls::AtPass() {
-  const Next next = InPass();
-  if (next.step == Step::Go && paused_) step_ = false;  // the step taken: the next poll holds
-  return next;
+  step_under_way_ = false;  // a step ends at the poll after the one it began in
+  return InPass();
 }
 
 ReplayControls::Next ReplayControls::InPass() {
@@ -194,7 +194,10 @@ ReplayControls::Next ReplayControls::InPass() {
     jump_.reset();
     return {Step::Jump, target};
   }
-  if (paused_ && !step_) return {Step::Hold};
+  if (!paused_ || step_under_way_) return {Step::Go};
+  if (steps_asked_ == 0) return {Step::Hold};
+  --steps_asked_;
+  step_under_way_ = true;  // on to the next poll
   return {Step::Go};
 }
 

@@ -86,7 +86,8 @@ class ReplayControls {
   // What the poll of a pass does: go on, wait for a key, jump, end.
   Next AtPass();
   // What a point inside a pass (a tone's request) does: a pause holds there
-  // too, and a jump or the end goes at once; a step goes on to the next poll.
+  // too, and a jump or the end goes at once; a step taken there, or at the
+  // poll the pass began with, goes on to the next poll.
   Next InPass();
 
   bool paused() const { return paused_; }
@@ -106,7 +107,9 @@ class ReplayControls {
   const ReplayMap& map_;
   size_t speed_ = kNormalSpeed;
   bool paused_ = false;
-  bool step_ = false;  // one poll may go while paused
+  // While paused: the steps asked for, and one under way up to the next poll.
+  int steps_asked_ = 0;
+  bool step_under_way_ = false;
   bool end_ = false;
   std::optional<uint64_t> jump_;
   std::optional<uint64_t> typed_;

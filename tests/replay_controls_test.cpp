@@ -80,8 +80,8 @@ uint64_t ScreenStoppedAt(const Demo& demo, uint64_t pass) {
 }
 
 // A steered replay on the headless machine, keys pressed at times of its
-// virtual clock; the picture noted whenever the window's line says the
-// replay is held at a pass.
+// virtual clock; the picture noted when the window's line first says the
+// replay is paused at a pass (which a held replay says at once).
 struct SteeredRun {
   SteeredRun(const Demo& demo, std::vector<std::pair<host::Time, std::string>> keys, uint64_t from = 0) {
     machine.files().Add("quoda", demo.picture);
@@ -99,7 +99,7 @@ struct SteeredRun {
                                std::smatch m;
                                if (!std::regex_search(line, m, held)) return;
                                const std::string digits = std::regex_replace(m[1].str(), std::regex(","), "");
-                               held_screens[std::stoull(digits)] = ScreenOf(machine.display());
+                               held_screens.emplace(std::stoull(digits), ScreenOf(machine.display()));
                              }};
     outcome = ReplaySteered(demo.recording, machine, options, false, steering);
     end_time = machine.clock().Now();
@@ -179,6 +179,38 @@ TEST(ReplayControls, KeysSteerThePollsThatFollow) {
       EXPECT_EQ(next.step, c.polls[i].step) << c.name << ", poll " << i;
       EXPECT_EQ(next.target, c.polls[i].target) << c.name << ", poll " << i;
     }
+  }
+}
+
+// A pass may hold tone requests (a burst holds many): the pause holds at
+// them too, and a step goes on from there, or from the poll, to the next
+// poll, whatever tones the pass has.
+TEST(ReplayControls, AStepGoesOnToTheNextPollWhereverItWasTaken) {
+  ReplayMap map;
+  map.passes = 100;
+  const struct {
+    const char* name;
+    std::string points;  // P a poll, T a tone request, . the step key
+    std::string expected;  // G go, H hold, for each point
+  } cases[] = {
+      {"from a poll, through the tones of its pass", ".PTTTP", "GGGGH"},
+      {"from a tone, through the rest of its pass", "T.TTPTP", "HGGHHH"},
+      {"a step asked during another, the pass after", "P.PT.TPP", "HGGGGH"},
+      {"two steps at once, the rest of the pass and one more", "T..TPTPP", "HGGGHH"},
+  };
+  for (const auto& c : cases) {
+    ReplayControls controls(map);
+    controls.Take({ReplayKey::PauseResume}, 10);
+    std::string found;
+    for (const char point : c.points) {
+      if (point == '.') {
+        controls.Take({ReplayKey::Step}, 10);
+        continue;
+      }
+      const Next next = point == 'P' ? controls.AtPass() : controls.InPass();
+      found += next.step == Step::Go ? 'G' : next.step == Step::Hold ? 'H' : '?';
+    }
+    EXPECT_EQ(found, c.expected) << c.name;
   }
 }
 
@@ -275,12 +307,14 @@ TEST(ReplaySteered, JumpsBackAndForthThenTheSameEnd) {
                         {1s, "^"},          // back to the start: held at pass 1
                         {2s, "nn"},         // the second hit
                         {3s, "<<"},         // two passes back
-                        {4s, ".."},         // one pass on (the first only pauses again)
-                        {5s, "t"},          // the first strike
-                        {6s, " "}});        // and on to the end
-  const std::vector<uint64_t> held = {1, 20000, map.hits[1], map.hits[1] - 2, map.hits[1] - 1, map.strikes[0]};
+                        {4s, "."},          // one pass on
+                        {4500ms, ".."},     // two more, through the hit's burst
+                        {10s, "t"},         // the first strike
+                        {11s, " "}});       // and on to the end
+  const std::vector<uint64_t> held = {1,  20000, map.hits[1], map.hits[1] - 2, map.hits[1] - 1, map.hits[1] + 1,
+                                      map.strikes[0]};
   for (const uint64_t pass : held) {
-    ASSERT_TRUE(run.held_screens.contains(pass)) << pass;
+    ASSERT_TRUE(run.held_screens.contains(pass)) << pass << ": " << ::testing::PrintToString(run.lines);
     EXPECT_EQ(run.held_screens[pass], ScreenStoppedAt(demo, pass)) << pass;
   }
   EXPECT_FALSE(run.outcome.stopped);
