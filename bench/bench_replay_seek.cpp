@@ -54,7 +54,7 @@ void BM_SeekToTheEnd(benchmark::State& state, const std::string& name) {
 BENCHMARK_CAPTURE(BM_SeekToTheEnd, many_hits, std::string("many-hits"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SeekToTheEnd, whole_game, std::string("whole-game"))->Unit(benchmark::kMillisecond);
 
-// The map alone: the passes, times, hits and strikes of the whole game.
+// The map alone: the passes, hits and strikes of the whole game, and its time.
 void BM_MapReplay(benchmark::State& state, const std::string& name) {
   const Demo demo(name);
   vq::host::MemoryFileSystem files;

@@ -67,11 +67,6 @@ std::optional<ReplayKeyPress> ReplayKeyOf(host::PcKey key) {
   }
 }
 
-host::Time ReplayMap::TimeAt(uint64_t pass) const {
-  if (times.empty()) return {};
-  return times[std::min<uint64_t>(pass, times.size() - 1)];
-}
-
 // ---- The map ----
 
 namespace {
@@ -80,7 +75,7 @@ namespace {
 // towers fell.
 class Mapper : public ReplayWatch {
  public:
-  Mapper(ReplayMap& map, host::Clock& clock) : map_(map), clock_(clock) { map_.times.push_back({}); }
+  Mapper(ReplayMap& map, host::Clock& clock) : map_(map), clock_(clock) {}
   void Before(const PlayPoint& at, const Game& game) override {
     if (at.kind == PlayPoint::Kind::Tone || at.kind == PlayPoint::Kind::Title) return;
     const GameState& s = game.state;
@@ -94,7 +89,7 @@ class Mapper : public ReplayWatch {
     if (at.kind != PlayPoint::Kind::Pass) return;
     last_pass_ = at.count;
     map_.passes = at.count;
-    map_.times.resize(at.count + 1, clock_.Now());
+    map_.end = clock_.Now();
   }
 
  private:
@@ -201,11 +196,11 @@ ReplayControls::Next ReplayControls::InPass() {
   return {Step::Go};
 }
 
-std::string ReplayControls::Message(uint64_t pass) const {
+std::string ReplayControls::Message(uint64_t pass, host::Time time) const {
   std::string line = paused_ ? "paused" : SpeedWord(quarters());
   if (typed_) line += " · go to pass " + Grouped(*typed_) + "_ (Enter)";
   line += " · pass " + Grouped(pass) + " of " + Grouped(map_.passes);
-  if (map_.end() > host::Time::zero()) line += " · " + Clock(map_.TimeAt(pass)) + " of " + Clock(map_.end());
+  if (map_.end > host::Time::zero()) line += " · " + Clock(std::min(time, map_.end)) + " of " + Clock(map_.end);
   return line;
 }
 
@@ -405,7 +400,7 @@ class Steering : public ReplayWatch {
     if (!parts_.options.show) return;
     const host::Time now = parts_.machine.clock().Now();
     if (!at_once && now - shown_at_ < kMessageEvery && shown_at_ != host::Time::min()) return;
-    std::string line = parts_.controls.Message(pass);
+    std::string line = parts_.controls.Message(pass, parts_.clock.Now());
     shown_at_ = now;
     if (line == shown_) return;
     shown_ = line;

@@ -49,15 +49,13 @@ struct ReplayKeyPress {
 std::optional<ReplayKeyPress> ReplayKeyOf(host::PcKey key);
 
 // The game a recording replays, known before it is shown: its passes, the
-// game's clock at each poll, and the passes that led to a hit or a strike
+// game's clock at the last one, and the passes that led to a hit or a strike
 // (the pass whose poll came last before the score rose, or a tower fell).
 struct ReplayMap {
   uint64_t passes = 0;
-  std::vector<host::Time> times;  // times[n]: at the poll of pass n; times[0], the start
+  host::Time end{};
   std::vector<uint64_t> hits;
   std::vector<uint64_t> strikes;
-  host::Time TimeAt(uint64_t pass) const;
-  host::Time end() const { return TimeAt(passes); }
 };
 
 // Replays the whole game once on the headless machine at `pace`, with the
@@ -95,9 +93,9 @@ class ReplayControls {
   // Sound plays at the pace, not paused.
   bool audible() const { return !paused_ && speed_ == kNormalSpeed; }
 
-  // The state as the window shows it at pass `pass`:
-  // "x4 · pass 12,345 of 28,201 · 0:07 of 1:13".
-  std::string Message(uint64_t pass) const;
+  // The state as the window shows it at pass `pass` and the game's time
+  // `time`: "x4 · pass 12,345 of 28,201 · 0:07 of 1:13".
+  std::string Message(uint64_t pass, host::Time time) const;
 
  private:
   void JumpTo(uint64_t target);

@@ -217,8 +217,7 @@ TEST(ReplayControls, AStepGoesOnToTheNextPollWhereverItWasTaken) {
 TEST(ReplayControls, SpeedsStepFromAQuarterToSixteenAndSoundOnlyAtThePace) {
   ReplayMap map;
   map.passes = 28201;
-  map.times.assign(28202, host::Time{});
-  for (uint64_t n = 0; n <= 28201; ++n) map.times[n] = n * 2586us;  // 0:00 to 1:12
+  map.end = 72900ms;
   ReplayControls controls(map);
   const struct {
     char key;
@@ -247,7 +246,7 @@ TEST(ReplayControls, SpeedsStepFromAQuarterToSixteenAndSoundOnlyAtThePace) {
     controls.Take(*ReplayKeyOf({static_cast<uint8_t>(s.key), 0}), 12345);
     EXPECT_EQ(controls.quarters(), s.quarters) << s.line;
     EXPECT_EQ(controls.audible(), s.audible) << s.line;
-    EXPECT_EQ(controls.Message(12345), s.line);
+    EXPECT_EQ(controls.Message(12345, 31500ms), s.line);
   }
 }
 
@@ -267,8 +266,7 @@ TEST(ReplayMap, FindsTheHitsAndStrikesOfTheDemos) {
     EXPECT_EQ(map.hits.size(), c.hits) << c.demo;
     EXPECT_EQ(map.strikes.size(), c.strikes) << c.demo;
     EXPECT_TRUE(std::is_sorted(map.hits.begin(), map.hits.end())) << c.demo;
-    ASSERT_EQ(map.times.size(), map.passes + 1) << c.demo;
-    EXPECT_TRUE(std::is_sorted(map.times.begin(), map.times.end())) << c.demo;
+    EXPECT_GE(map.end, map.passes * (host::Time(1s) / 1750)) << c.demo << ": the game's time at the pace";
     // Each hit is the last pass before the score rose: the game stopped at
     // it still shows the score before, the one stopped a pass later the
     // one after.
