@@ -332,8 +332,8 @@ class Parser {
     if (!o.record_path.empty() + !o.replay_path.empty() + !o.verify_path.empty() + !o.info_path.empty() + o.scores > 1)
       return Refuse("--record, --replay, --verify, --info and --scores go one at a time");
     if (!o.submit_path.empty() && (!o.record_path.empty() || !o.replay_path.empty() || !o.verify_path.empty() ||
-                                   !o.info_path.empty() || o.scores))
-      return Refuse("--submit goes alone, not with --record, --replay, --verify, --info or --scores");
+                                   !o.info_path.empty() || o.scores || !o.render_path.empty()))
+      return Refuse("--submit goes alone, not with --record, --replay, --verify, --info, --scores or --render");
     if (!o.submit_path.empty() && (o.board_url.empty() || o.player_name.empty()))
       return Refuse("--submit FILE needs --board URL and --name NAME");
     if (o.submit_path.empty() && (!o.board_url.empty() || !o.player_name.empty()))

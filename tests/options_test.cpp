@@ -221,6 +221,7 @@ TEST(Options, UnknownOptionsAndBadValuesAreRefusedWithOneLine) {
       {"--board", "u"},        {"--name", "n"},
       {"--submit", "a", "--board", "", "--name", "n"},
       {"--submit", "a", "--board", "u", "--name", "n", "--verify", "b"},
+      {"--submit", "a", "--board", "u", "--name", "n", "--render", "b", "--output", "b.mkv"},
   };
   for (const auto& arguments : refused) {
     const CommandLine c = ParseCommandLine(arguments);
