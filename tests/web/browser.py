@@ -196,8 +196,34 @@ class Browser(RemoteBrowser):
             raise RuntimeError("page: %s" % result["exceptionDetails"])
         return result["result"].get("value")
 
-    def open(self, url):
-        self.call("Page.navigate", url=url)
+    def open(self, url, timeout=30.0):
+        """Opens `url` and returns once its document has loaded: until then
+        what is evaluated may still meet the page before it, or a document
+        with no body yet. (A move within the same document loads nothing.)"""
+        seen = len(self.events)
+        loader = self.call("Page.navigate", url=url).get("loaderId")
+        if not loader:
+            return
+        deadline = time.monotonic() + timeout
+        committed = False
+        while True:
+            for message in self.events[seen:]:
+                method = message.get("method")
+                frame = message.get("params", {}).get("frame", {})
+                if method == "Page.frameNavigated" and not frame.get("parentId") and frame.get("loaderId") == loader:
+                    committed = True
+                elif method == "Page.loadEventFired" and committed:
+                    return
+            seen = len(self.events)
+            if time.monotonic() > deadline:
+                raise TimeoutError("%s did not load" % url)
+            self.socket.settimeout(max(0.1, deadline - time.monotonic()))
+            try:
+                self._on_event(json.loads(self.socket.recv()))
+            except websocket.WebSocketTimeoutException:
+                pass
+            finally:
+                self.socket.settimeout(60)
 
     def emulate_screen(self, width, height, scale=1, touch=False):
         """A viewport of `width` x `height` CSS pixels at `scale` screen pixels
