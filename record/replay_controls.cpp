@@ -399,7 +399,7 @@ class Steering : public ReplayWatch {
   void Show(uint64_t pass, bool at_once) {
     if (!parts_.options.show) return;
     const host::Time now = parts_.machine.clock().Now();
-    if (!at_once && now - shown_at_ < kMessageEvery && shown_at_ != host::Time::min()) return;
+    if (!at_once && shown_at_ && now - *shown_at_ < kMessageEvery) return;
     std::string line = parts_.controls.Message(pass, parts_.clock.Now());
     shown_at_ = now;
     if (line == shown_) return;
@@ -411,7 +411,7 @@ class Steering : public ReplayWatch {
   ReplayDisplay& display_;
   const uint64_t target_;
   bool ended_ = false;
-  host::Time shown_at_ = host::Time::min();
+  std::optional<host::Time> shown_at_;
   std::string shown_;
 };
 
