@@ -5,20 +5,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "own_x_server.h"
 #include "test_support.h"
 
 // Last: Xlib's macros would clash with names above.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "other_x_client.h"
 #include <X11/keysym.h>
 
 namespace vq::testing {
@@ -27,92 +24,11 @@ namespace {
 using namespace std::chrono_literals;
 using SteadyClock = std::chrono::steady_clock;
 
-// The keys and the eyes of a player at the game's window.
-class Player {
- public:
-  explicit Player(const std::string& display) : display_(XOpenDisplay(display.c_str())) {
-    before_ = XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
-  }
-  ~Player() {
-    if (display_) XCloseDisplay(display_);
-    XSetErrorHandler(before_);
-  }
-  Player(const Player&) = delete;
-  Player& operator=(const Player&) = delete;
-  bool connected() const { return display_ != nullptr; }
-
-  bool WaitForWindow(std::chrono::seconds bound) {
-    const auto deadline = SteadyClock::now() + bound;
-    while (SteadyClock::now() < deadline) {
-      if ((window_ = Find(DefaultRootWindow(display_)))) return true;
-      std::this_thread::sleep_for(20ms);
-    }
-    return false;
-  }
-
-  // The window's pixels, row by row.
-  std::vector<unsigned long> Look() {
-    std::vector<unsigned long> pixels;
-    XWindowAttributes a{};
-    if (!XGetWindowAttributes(display_, window_, &a)) return pixels;
-    XImage* image = XGetImage(display_, window_, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
-    if (!image) return pixels;
-    height_ = a.height;
-    for (int y = 0; y < a.height; ++y)
-      for (int x = 0; x < a.width; ++x) pixels.push_back(XGetPixel(image, x, y));
-    XDestroyImage(image);
-    return pixels;
-  }
-  int height() const { return height_; }
-
-  void Tap(KeySym key) {
-    for (const int type : {KeyPress, KeyRelease}) {
-      XKeyEvent event{};
-      event.type = type;
-      event.display = display_;
-      event.window = window_;
-      event.root = DefaultRootWindow(display_);
-      event.time = CurrentTime;
-      event.same_screen = True;
-      event.keycode = XKeysymToKeycode(display_, key);
-      event.state = key == XK_plus ? ShiftMask : 0;
-      XSendEvent(display_, window_, True, type == KeyPress ? KeyPressMask : KeyReleaseMask,
-                 reinterpret_cast<XEvent*>(&event));
-    }
-    XFlush(display_);
-  }
-
- private:
-  Window Find(Window under) {
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display_, under, &root, &parent, &children, &count)) return 0;
-    Window found = 0;
-    for (unsigned i = 0; i < count && !found; ++i) {
-      XWindowAttributes a{};
-      char* name = nullptr;
-      if (XGetWindowAttributes(display_, children[i], &a) && a.map_state == IsViewable &&
-          XFetchName(display_, children[i], &name) && name && std::string(name) == "VORANTHEL QUODA")
-        found = children[i];
-      if (name) XFree(name);
-      if (!found) found = Find(children[i]);
-    }
-    if (children) XFree(children);
-    return found;
-  }
-
-  ::Display* display_;
-  XErrorHandler before_ = nullptr;
-  Window window_ = 0;
-  int height_ = 0;
-};
-
-// The first row where two looks differ; -1 when they do not.
-int FirstRowApart(const std::vector<unsigned long>& a, const std::vector<unsigned long>& b, int height) {
-  if (a.size() != b.size() || height == 0) return 0;
-  const size_t width = a.size() / height;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (a[i] != b[i]) return static_cast<int>(i / width);
+// The first row where two pictures differ; -1 when they do not.
+int FirstRowApart(const OtherClient::Picture& a, const OtherClient::Picture& b) {
+  if (a.pixels.size() != b.pixels.size() || a.width == 0) return 0;
+  for (size_t i = 0; i < a.pixels.size(); ++i)
+    if (a.pixels[i] != b.pixels[i]) return static_cast<int>(i / a.width);
   return -1;
 }
 
@@ -144,29 +60,30 @@ class ReplayWindowTest : public ::testing::Test {
 // number typed changes the line alone; space again plays on; Escape stops
 // the replay with the verdict of a replay stopped.
 TEST_F(ReplayWindowTest, PauseHoldsThePictureAndTheLineTellsTheState) {
-  Player player(server_.name());
+  OtherClient player(server_.name());
   ASSERT_TRUE(player.connected());
   const pid_t pid = Start();
-  ASSERT_TRUE(player.WaitForWindow(10s));
+  const std::optional<Window> window = player.WaitForGameWindow(10s);
+  ASSERT_TRUE(window.has_value());
   std::this_thread::sleep_for(1500ms);  // the planes under way
-  const auto playing = player.Look();
+  const OtherClient::Picture playing = player.Capture(*window);
   std::this_thread::sleep_for(300ms);
-  EXPECT_NE(FirstRowApart(playing, player.Look(), player.height()), -1) << "the planes fly";
-  player.Tap(XK_space);
+  EXPECT_NE(FirstRowApart(playing, player.Capture(*window)), -1) << "the planes fly";
+  player.Tap(*window, XK_space);
   std::this_thread::sleep_for(500ms);
-  const auto paused = player.Look();
+  const OtherClient::Picture paused = player.Capture(*window);
   std::this_thread::sleep_for(1000ms);
-  const auto still = player.Look();
-  EXPECT_EQ(FirstRowApart(paused, still, player.height()), -1) << "paused, the picture holds";
-  player.Tap(XK_1);
-  player.Tap(XK_2);
+  const OtherClient::Picture still = player.Capture(*window);
+  EXPECT_EQ(FirstRowApart(paused, still), -1) << "paused, the picture holds";
+  player.Tap(*window, XK_1);
+  player.Tap(*window, XK_2);
   std::this_thread::sleep_for(500ms);
-  const int apart = FirstRowApart(still, player.Look(), player.height());
-  EXPECT_GT(apart, player.height() * 3 / 4) << "only the line at the foot of the window changed";
-  player.Tap(XK_space);  // leaves the number and plays on
+  EXPECT_GT(FirstRowApart(still, player.Capture(*window)), still.height * 3 / 4)
+      << "only the line at the foot of the window changed";
+  player.Tap(*window, XK_space);  // leaves the number and plays on
   std::this_thread::sleep_for(500ms);
-  EXPECT_NE(FirstRowApart(still, player.Look(), player.height()), -1);
-  player.Tap(XK_Escape);
+  EXPECT_NE(FirstRowApart(still, player.Capture(*window)), -1);
+  player.Tap(*window, XK_Escape);
   EXPECT_EQ(WaitForExit(pid, 10), 1);
   EXPECT_EQ(Read("out").find("game.rec: the replay was stopped after "), 0u) << Read("out");
 }
@@ -174,12 +91,13 @@ TEST_F(ReplayWindowTest, PauseHoldsThePictureAndTheLineTellsTheState) {
 // At x16 the whole game, some fifty seconds of it at the pace, ends within
 // a few seconds, as the recording ends.
 TEST_F(ReplayWindowTest, SixteenTimesThePaceReachesTheEndSooner) {
-  Player player(server_.name());
+  OtherClient player(server_.name());
   ASSERT_TRUE(player.connected());
   const pid_t pid = Start();
-  ASSERT_TRUE(player.WaitForWindow(10s));
+  const std::optional<Window> window = player.WaitForGameWindow(10s);
+  ASSERT_TRUE(window.has_value());
   const auto start = SteadyClock::now();
-  for (int i = 0; i < 4; ++i) player.Tap(XK_plus);
+  for (int i = 0; i < 4; ++i) player.Tap(*window, XK_bracketright);
   EXPECT_EQ(WaitForExit(pid, 30), 0);
   const double seconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
   EXPECT_LT(seconds, 51.0 / 4) << "x16, not the pace";
