@@ -2,7 +2,9 @@
 """The board's page in headless Chromium, served by the board itself with
 the page's site: the games in rank order, names shown as the characters
 they are, a game sent by the page's form, and "watch" replaying a game in
-the game's page, which verifies it again.
+the game's page, which verifies it again; and a game played in the game's
+page sent to the board that serves it (and no such offer where no board
+serves the page).
 
     board_page_test.py SITE_DIR VORQUODA_BOARD SOURCE_DIR"""
 
@@ -17,7 +19,9 @@ import urllib.parse
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "web"))
-from browser import Browser  # noqa: E402
+from browser import Browser, StaticServer  # noqa: E402
+from kept_games_test import play_a_short_game  # noqa: E402
+from page_test import PAGE_HELPERS  # noqa: E402
 
 SITE, BOARD, SOURCE = sys.argv[1:4]
 
@@ -27,13 +31,27 @@ def demo(name):
         return f.read()
 
 
-class BoardPage(unittest.TestCase):
+def play_in_page(browser, url):
+    """Plays a short game in the game's page at `url`; the page's verdict."""
+    browser.open(url)
+    browser.wait_for("window.vqStats && vqStats.titleDrawnAt !== null")
+    browser.evaluate(PAGE_HELPERS)
+    play_a_short_game(browser)
+    return browser.evaluate("vqStats.verdicts[vqStats.verdicts.length - 1]")
+
+
+class BoardServed(unittest.TestCase):
+    """A board of its own for each test, serving the page's site."""
+    # The board's own options, beyond its data, site and picture.
+    board_options = []
+
     def setUp(self):
         self.data = tempfile.mkdtemp(prefix="vq-board-page-")
         self.server = subprocess.Popen([BOARD, "--data", self.data, "--site", SITE, "--port", "0", "--picture",
-                                        os.path.join(SOURCE, "data", "quoda")],
+                                        os.path.join(SOURCE, "data", "quoda")] + self.board_options,
                                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
         self.url = self.server.stdout.readline().decode().split()[4]
+        self.base = self.url.rsplit("/", 1)[0]
 
     def tearDown(self):
         self.server.terminate()
@@ -42,11 +60,12 @@ class BoardPage(unittest.TestCase):
         shutil.rmtree(self.data, ignore_errors=True)
 
     def submit(self, recording, name):
-        base = self.url.rsplit("/", 1)[0]
-        request = urllib.request.Request(base + "/api/games?name=" + urllib.parse.quote(name), data=recording)
+        request = urllib.request.Request(self.base + "/api/games?name=" + urllib.parse.quote(name), data=recording)
         with urllib.request.urlopen(request, timeout=60) as answer:
             self.assertEqual(answer.status, 201)
 
+
+class BoardPage(BoardServed):
     def send_from_page(self, browser, game, name):
         """Submits the demo `game` by the page's form; the answer's line."""
         root = browser.call("DOM.getDocument")["root"]["nodeId"]
@@ -68,7 +87,7 @@ class BoardPage(unittest.TestCase):
                              "It does not count: matches the recording: status 0, score 0 after 716 passes; "
                              "not live: pace 100")
             self.assertEqual(self.send_from_page(browser, "v2-live-with-a-pause", "<img src=x>&lt;"),
-                             "On the board at rank 1.")
+                             "On the board at rank 1 (game 2).")
             browser.wait_for("document.querySelectorAll('#scores tr').length === 2")
             rows = browser.evaluate("[...document.querySelectorAll('#scores tr')]"
                                     ".map(r => [...r.cells].slice(0, 3).map(c => c.textContent))")
@@ -80,6 +99,46 @@ class BoardPage(unittest.TestCase):
                                        " return v && !v.hidden && v.innerText.includes('matches') && v.innerText; })()",
                                        timeout=60)
             self.assertIn("score 150 after 27502 passes; played live at the pace", verdict)
+
+
+class GamesFromThePage(BoardServed):
+    # One game an address, so that the second is refused as too many.
+    board_options = ["--burst", "1", "--rate", "0"]
+
+    def send(self, browser):
+        """Submits the game just played by the page's own button; the
+        answer's line."""
+        browser.wait_for("vqStats.boardOffered === true")
+        browser.evaluate("document.getElementById('board-form').requestSubmit()")
+        return browser.wait_for("vqStats.boardAnswer && vqStats.boardAnswer.text", timeout=60)
+
+    def test_a_game_played_in_the_page_goes_to_the_board_under_a_name_the_page_keeps(self):
+        with Browser() as browser:
+            played = play_in_page(browser, self.base + "/index.html")
+            self.assertEqual((played["status"], played["how"]), (0, "played live at the pace"), played)
+            self.assertTrue(browser.evaluate("document.getElementById('board-form').checkVisibility()"))
+            self.assertEqual(browser.evaluate("document.getElementById('board-name').value"), "")
+            browser.evaluate("document.getElementById('board-name').value = '<i>me</i>'")
+            self.assertEqual(self.send(browser), "On the board at rank 1 (game 1).")
+            with urllib.request.urlopen(self.base + "/api/scores", timeout=10) as answer:
+                board = json.load(answer)
+            self.assertEqual([(e["name"], e["score"], e["passes"]) for e in board["scores"]],
+                             [("<i>me</i>", int(played["score"]), played["passes"])])
+            # The next game, in a page loaded again, offers the name kept; the
+            # board's refusal is told as it says it.
+            play_in_page(browser, self.base + "/index.html")
+            browser.wait_for("vqStats.boardOffered === true")
+            self.assertEqual(browser.evaluate("document.getElementById('board-name').value"), "<i>me</i>")
+            self.assertEqual(self.send(browser), "Too many submissions from this address: try again later.")
+
+    def test_a_page_served_without_a_board_offers_no_submission(self):
+        with StaticServer(SITE) as server, Browser() as browser:
+            play_in_page(browser, server.url)
+            self.assertTrue(browser.evaluate("document.getElementById('after-game').checkVisibility()"))
+            # (The page's question to the board has had its answer by now.)
+            self.assertFalse(browser.evaluate("vqBoard.servedByBoard()", await_promise=True))
+            self.assertFalse(browser.evaluate("document.getElementById('board-form').checkVisibility()"))
+            self.assertIsNone(browser.evaluate("vqStats.boardOffered"))
 
 
 if __name__ == "__main__":

@@ -91,6 +91,24 @@ def drop(browser, name, data):
         % (base64.b64encode(data).decode(), name))
 
 
+def play_a_short_game(b):
+    """S, a few moves, a pause, more moves, Escape: the game ends."""
+    b.wait_for("vqTest.at(%d, %d) === '%s'" % TITLE_TEXT, timeout=10)
+    press(b, "s")
+    b.wait_for("vqTest.at(600, 322) === '%s'" % GROUND)
+    press(b, "66")
+    time.sleep(0.5)
+    b.key(*PAUSE)
+    b.wait_for("document.getElementById('status').textContent.startsWith('Paused')")
+    time.sleep(0.4)
+    press(b, "6")  # ends the pause only
+    press(b, "2")
+    time.sleep(0.5)
+    b.key("Escape", "Escape", 27)
+    b.wait_for("vqStats.ended === 0")
+    return b.wait_for("vqStats.keptGame !== undefined && vqStats.keptGame", timeout=20)
+
+
 class PageBrowser:
     """A fresh headless Chromium with its own profile, on the page."""
 
@@ -115,29 +133,12 @@ class KeptGamesTest(unittest.TestCase):
         self.server = StaticServer(SITE).__enter__()
         self.addCleanup(self.server.__exit__, None, None, None)
 
-    def play_a_short_game(self, b):
-        """S, a few moves, a pause, more moves, Escape: the game ends."""
-        b.wait_for("vqTest.at(%d, %d) === '%s'" % TITLE_TEXT, timeout=10)
-        press(b, "s")
-        b.wait_for("vqTest.at(600, 322) === '%s'" % GROUND)
-        press(b, "66")
-        time.sleep(0.5)
-        b.key(*PAUSE)
-        b.wait_for("document.getElementById('status').textContent.startsWith('Paused')")
-        time.sleep(0.4)
-        press(b, "6")  # ends the pause only
-        press(b, "2")
-        time.sleep(0.5)
-        b.key("Escape", "Escape", 27)
-        b.wait_for("vqStats.ended === 0")
-        return b.wait_for("vqStats.keptGame !== undefined && vqStats.keptGame", timeout=20)
-
     def test_a_game_played_is_kept_downloaded_shared_and_verified_the_same_everywhere(self):
         player = PageBrowser(self, before_pages=SCHEDULING).load()
         downloads = tempfile.mkdtemp(prefix="vq-downloads-")
         self.addCleanup(shutil.rmtree, downloads)
         player.call("Page.setDownloadBehavior", behavior="allow", downloadPath=downloads)
-        kept_id = self.play_a_short_game(player)
+        kept_id = play_a_short_game(player)
         page_verdict = last_verdict(player)
         self.assertEqual(page_verdict["status"], 0, page_verdict)
         # Kept, the page sleeps again.

@@ -93,17 +93,9 @@
     const name = document.getElementById('name').value;
     if (!file) return;
     answer('Verifying\u2026', true);
-    try {
-      const sent = await fetch('api/games?name=' + encodeURIComponent(name), { method: 'POST', body: file });
-      const said = await sent.json().catch(() => ({}));
-      if (sent.status === 201) answer('On the board at rank ' + said.rank + '.', true);
-      else if (sent.status === 409) answer('That game is on the board already, at rank ' + said.rank + '.', false);
-      else if (sent.status === 422) answer('It does not count: ' + String(said.verdict).replace(/^recording: /, ''), false);
-      else answer(String(said.error || 'The board answered ' + sent.status) + '.', false);
-      if (sent.status === 201) await load();
-    } catch (e) {
-      answer('The board cannot be reached: ' + e.message, false);
-    }
+    const sent = await vqBoard.send(file, name);
+    answer(sent.text, sent.good);
+    if (sent.good) load().catch((e) => say('The board cannot be read now: ' + e.message, true));
   });
 
   load().catch((e) => {

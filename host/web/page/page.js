@@ -812,6 +812,7 @@
                                          how: played.how });
     document.getElementById('download').onclick = () => download(played);
     document.getElementById('share').onclick = () => share(played);
+    offerTheBoard(played);
     try {
       await kept.add(played);
       stats.keptGame = played.id;
@@ -819,6 +820,39 @@
       afterText.textContent += ' \u00b7 not kept: ' + e.message;
     }
     await showFame(played);
+  }
+
+  // ---- The score board, when one serves the page: a game played live may
+  // be sent to it under the player's name, which this browser remembers.
+  const NAME_KEPT = 'vorquoda-board-name';
+  const boardForm = document.getElementById('board-form');
+  const boardName = document.getElementById('board-name');
+  const boardSend = document.getElementById('board-send');
+  const boardAnswer = document.getElementById('board-answer');
+
+  async function offerTheBoard(played) {
+    if (played.status !== 0 || !played.live || !(await vqBoard.servedByBoard())) return;
+    try {
+      boardName.value = localStorage.getItem(NAME_KEPT) || '';
+    } catch (e) { /* a browser that keeps nothing: the name is typed each time */ }
+    boardForm.hidden = false;
+    boardForm.onsubmit = async (event) => {
+      event.preventDefault();
+      const name = boardName.value;
+      try {
+        localStorage.setItem(NAME_KEPT, name);
+      } catch (e) { /* as above */ }
+      boardSend.disabled = true;
+      boardAnswer.className = '';
+      boardAnswer.textContent = 'Verifying\u2026';
+      const sent = await vqBoard.send(played.bytes, name);
+      boardAnswer.textContent = sent.text;
+      boardAnswer.className = sent.good ? 'good' : 'bad';
+      // Once on the board, the game is there for good.
+      boardSend.disabled = sent.good || sent.status === 409;
+      stats.boardAnswer = sent;
+    };
+    stats.boardOffered = true;
   }
 
   // The hall of fame beside the picture where there is room for it; else
@@ -850,6 +884,8 @@
       if (verdict.replayable) return startReplay(open.name, verdict);
     }
     showFame(null);
+    // (Known by the game's end, when a game played may go to the board.)
+    vqBoard.servedByBoard();
     Module.callMain([]);
   }
 
