@@ -17,7 +17,7 @@ void Pacer::EndOfPass() {
   if (period_ == host::Time::zero()) return;
   host::Clock& clock = machine_.clock();
   const host::Time now = clock.Now();
-  if (!started_) next_ = earliest_ = now;
+  if (!started_) next_ = earliest_ = woken_ = now;
   started_ = true;
   next_ += period_;
   // A pause is the player's stall, whatever its length: nothing it held up
@@ -26,7 +26,7 @@ void Pacer::EndOfPass() {
   const bool was_paused = paused != paused_;
   paused_ = paused;
   if (was_paused || now - next_ > kStallLimit) {
-    next_ = earliest_ = now;  // after a stall: no burst of missed passes
+    next_ = earliest_ = woken_ = now;  // after a stall: no burst of missed passes
     return;
   }
   // Behind its slot, a pass keeps to a schedule of its own at twice the
@@ -34,9 +34,14 @@ void Pacer::EndOfPass() {
   // no faster than that.
   earliest_ = std::max(earliest_ + catch_up_period_, now - kLateWakeUp);
   const host::Time due = std::max(next_, earliest_);
-  // A key pressed meanwhile is taken by the next pass at once, not at the
-  // end of the sleep; the schedule stays as it was.
-  if (due - now >= kShortestSleep) machine_.keyboard().AwaitKeyUntil(clock, due);
+  if (due <= now) return;
+  // Not due yet: sleeps until a burst has gone by since the last wake-up
+  // on its beat, or until the pass is due if that is later. A key pressed
+  // meanwhile is taken by the next pass at once, not at the end of the
+  // sleep; the schedule and the beat stay as they were.
+  const host::Time wake = std::max(due, woken_ + kBurst);
+  machine_.keyboard().AwaitKeyUntil(clock, wake);
+  if (clock.Now() >= wake) woken_ = wake;
 }
 
 void Pacer::WhileWaiting() {

@@ -88,7 +88,7 @@ TEST(HowPlayed, OnlyAGameAtTheDefaultPaceFromAPersonWhoseTimesFitIsLive) {
       // Woken up to 15 ms late, the passes are made up.
       {"on a loaded machine", {}, {{}, 15ms}, "played live at the pace", ""},
       {"paused at the title, in play and for a moment", {}, pauses, "played live at the pace", " pause 5000 at "},
-      {"the machine stopped in play", {}, stall, "played live at the pace", " stall 200"},
+      {"the machine stopped in play", {}, stall, "played live at the pace", " stall 20"},
       {"a stall and a pause on one pass", {}, {{{5s, 2s, false}, {5s, 3s, true}}}, "played live at the pace",
        " pause 3000 at "},
       // A lag the pacer makes up at twice the pace.

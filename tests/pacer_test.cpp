@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "host/headless/headless_machine.h"
+#include "platform/tones.h"
 
 namespace vq {
 namespace {
@@ -20,29 +22,87 @@ class PacerTest : public ::testing::Test {
   double Seconds(Time t) { return std::chrono::duration<double>(t).count(); }
 };
 
-TEST_F(PacerTest, KeepsAnAbsoluteScheduleAtTheSetRate) {
-  Pacer pacer(machine, 1000);
-  int wake_ups = 0;
-  for (int pass = 0; pass < 1000; ++pass) {
-    machine.clock().Advance(300us);  // the pass's own work
-    const Time before = Now();
-    pacer.EndOfPass();
-    if (Now() != before) {
-      ++wake_ups;
-      EXPECT_EQ(Now() % 1ms, 300us) << "woken on a pass's slot";
+// At the default pace, each pass working `work` and some asking for tones,
+// whose waiting rule holds them up: no pass ever starts before its slot,
+// the tones' rule holds, and the pacer wakes at most once a burst. Where
+// the tones leave time for the pace, no pass starts later than a burst
+// after its slot, and over ten seconds the pace keeps time exactly.
+TEST_F(PacerTest, RunsThePassesDueWithinABurstTogetherNeverBeforeTheirSlots) {
+  const struct {
+    const char* what;
+    Time work;
+    int tone_every;  // passes; 0 for none
+    bool keeps_pace;
+  } cases[] = {
+      {"light passes", 20us, 0, true},
+      {"heavy passes", 400us, 0, true},
+      {"a click every pass, more than the pace leaves time for", 20us, 1, false},
+      {"a tone every 50 passes", 20us, 50, true},
+  };
+  constexpr uint32_t kRate = 1750;
+  constexpr int kPasses = 10 * kRate;
+  const Time period = Time(1s) / kRate;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    host::HeadlessMachine m;
+    Pacer pacer(m, kRate);
+    ToneEngine tones(m);
+    int sleeps = 0;
+    Time first{};
+    for (int pass = 0; pass < kPasses; ++pass) {
+      const Time start = m.clock().Now();
+      if (pass == 0) first = start;
+      const Time slot = first + pass * period;
+      ASSERT_GE(start, slot) << "pass " << pass << " before its slot";
+      if (c.keeps_pace) ASSERT_LE(start, slot + Pacer::kBurst + c.work) << "pass " << pass << " late";
+      m.clock().Advance(c.work);
+      if (c.tone_every != 0 && pass % c.tone_every == 0) {
+        tones.PlayTone(1000, Wide(0.2));
+        const auto& asked = m.speaker().tones;
+        // The waiting rule: the tone before the last has begun.
+        if (asked.size() >= 3) ASSERT_GE(m.clock().Now(), asked[asked.size() - 3].start);
+      }
+      const Time before = m.clock().Now();
+      pacer.EndOfPass();
+      if (m.clock().Now() != before) ++sleeps;
     }
-    ASSERT_GE(Now(), Time(300us) + (pass + 1) * 1ms - Pacer::kShortestSleep) << "never far ahead of the slots";
+    EXPECT_LE(sleeps, (m.clock().Now() - first) / Pacer::kBurst + 1) << "at most a wake-up a burst";
+    if (!c.keeps_pace) continue;
+    const Time last_slot = first + kPasses * period;  // of the pass after the last
+    EXPECT_GE(m.clock().Now(), last_slot);
+    EXPECT_LE(m.clock().Now(), last_slot + Pacer::kBurst) << "the pace keeps time";
   }
-  EXPECT_NEAR(Seconds(Now()), 1.0003, Seconds(Pacer::kShortestSleep) + 1e-4);
-  // Each pass gains 0.7 ms on its slot: one wake-up for each run of passes
-  // that has gained a whole shortest sleep.
-  int passes_per_wake_up = 1;
-  while (passes_per_wake_up * 700us < Pacer::kShortestSleep) ++passes_per_wake_up;
-  EXPECT_EQ(wake_ups, 1000 / passes_per_wake_up);
+}
+
+// A key pressed while the pacer sleeps ends the sleep at once: the next
+// pass takes it, however far the burst's end is, and the passes after it
+// keep to their slots.
+TEST_F(PacerTest, AKeyEndsTheSleepAtOnceAndTheNextPassTakesIt) {
+  constexpr uint32_t kRate = 1750;
+  const Time period = Time(1s) / kRate;
+  constexpr Time kWork = 10us;
+  for (const Time press : {Time(1s) + 100us, Time(1s) + Pacer::kBurst / 2, Time(2s) + 7ms}) {
+    SCOPED_TRACE(::testing::Message() << Seconds(press) << " s");
+    host::HeadlessMachine m;
+    m.keyboard().PressAt(press, host::PcKey{'6', 0});
+    Pacer pacer(m, kRate);
+    std::optional<Time> taken;
+    for (int pass = 0; pass < 3 * static_cast<int>(kRate); ++pass) {
+      if (m.keyboard().TakeKey()) {
+        taken = m.clock().Now();
+      } else {
+        ASSERT_GE(m.clock().Now(), pass * period) << "pass " << pass << " before its slot";
+      }
+      m.clock().Advance(kWork);
+      pacer.EndOfPass();
+    }
+    ASSERT_TRUE(taken);
+    EXPECT_LE(*taken - press, kWork) << "the key waited for the burst's end";
+  }
 }
 
 // From the slowest rate to the fastest, the schedule keeps time: a second of
-// passes takes a second, whatever the rate.
+// passes takes a second, whatever the rate, and a burst at most beyond.
 TEST_F(PacerTest, EveryRateFromOneToTheFastestKeepsTime) {
   for (const uint32_t rate : {1u, 3u, 1750u, 999'999u, kFastestPassRate, kFastestPassRate + 1, UINT32_MAX}) {
     host::HeadlessMachine m;
@@ -50,7 +110,8 @@ TEST_F(PacerTest, EveryRateFromOneToTheFastestKeepsTime) {
     const uint32_t kept = std::min(rate, kFastestPassRate);
     for (uint32_t pass = 0; pass < kept; ++pass) pacer.EndOfPass();
     const double seconds = std::chrono::duration<double>(m.clock().Now()).count();
-    EXPECT_NEAR(seconds, 1.0, 0.01) << rate << " passes a second";
+    EXPECT_GE(seconds, 1.0 - 1e-6) << rate << " passes a second";
+    EXPECT_LE(seconds, 1.0 + Seconds(Pacer::kBurst)) << rate << " passes a second";
   }
 }
 
@@ -99,10 +160,10 @@ Time MostAhead(const std::vector<Time>& starts, Time spacing) {
 // Ordinary lateness, up to the stall limit, is made up, also where every
 // wake-up comes late: the passes come back onto their slots, and meanwhile
 // never run more than twice as fast as the pace, but for the passes that a
-// late wake-up and a shortest sleep bunch together. A longer lag is a stall: the
+// late wake-up and a burst bunch together. A longer lag is a stall: the
 // schedule starts afresh at its end, and no pass after it runs faster than
-// the pace. The pass after a lag runs at once, and no pass ever runs more
-// than a shortest sleep before its slot.
+// the pace. The pass after a lag runs at once, and no pass ever runs before
+// its slot.
 TEST_F(PacerTest, MakesUpALagAtTwiceThePaceAtMostAndStartsAfreshAfterAStall) {
   const struct {
     Time lag;
@@ -112,10 +173,10 @@ TEST_F(PacerTest, MakesUpALagAtTwiceThePaceAtMostAndStartsAfreshAfterAStall) {
       {3ms, true},
       {40ms, true},
       {40ms, true, 16ms},
-      // Pass 101 may have begun up to a shortest sleep before its slot.
-      {Pacer::kStallLimit - 1ms, true},
-      {Pacer::kStallLimit - 1ms, true, 16ms},
-      {Pacer::kStallLimit + Pacer::kShortestSleep, false},
+      // Pass 101 may have begun up to a burst after its slot.
+      {Pacer::kStallLimit - Pacer::kBurst - 1ms, true},
+      {Pacer::kStallLimit - Pacer::kBurst - 1ms, true, 16ms},
+      {Pacer::kStallLimit + 1ms, false},
       {2s, false},  // the process stopped
       {9s, false},  // a tower's fall
   };
@@ -130,10 +191,10 @@ TEST_F(PacerTest, MakesUpALagAtTwiceThePaceAtMostAndStartsAfreshAfterAStall) {
     auto slot = [&](size_t i) { return first_slot + static_cast<int64_t>(i) * kPeriod; };
     EXPECT_EQ(starts.front(), lagged.ended) << "the pass after the lag runs at once";
     for (size_t i = 0; i < starts.size(); ++i)
-      ASSERT_GE(starts[i], slot(i) - Pacer::kShortestSleep) << "pass " << 102 + i << " early";
-    EXPECT_LE(starts.back(), slot(starts.size() - 1) + c.wake_late) << "back on the slots";
+      ASSERT_GE(starts[i], slot(i)) << "pass " << 102 + i << " early";
+    EXPECT_LE(starts.back(), slot(starts.size() - 1) + Pacer::kBurst + c.wake_late) << "back on the slots";
     const Time spacing = c.made_up ? kTwiceThePace : kPeriod;
-    EXPECT_LE(MostAhead(starts, spacing), Pacer::kLateWakeUp + Pacer::kShortestSleep + spacing);
+    EXPECT_LE(MostAhead(starts, spacing), Pacer::kLateWakeUp + Pacer::kBurst + spacing);
   }
 }
 
@@ -147,7 +208,7 @@ TEST_F(PacerTest, APauseIsNeverMadeUp) {
   pacer.EndOfPass();
   const Time resumed = Now();
   for (int pass = 0; pass < 200; ++pass) pacer.EndOfPass();
-  EXPECT_GE(Now() - resumed, 200ms - Pacer::kShortestSleep) << "the passes the pause held up were made up";
+  EXPECT_GE(Now() - resumed, 199ms) << "the passes the pause held up were made up";
 }
 
 TEST_F(PacerTest, ZeroRateRunsUnpacedButWaitsStillIdle) {

@@ -202,7 +202,7 @@ TEST(Recording, TwoRecordingsOfOneGameAreTheSame) {
 
 TEST(Recording, TheFileTellsWhatHappenedLineByLine) {
   // At the live pace on the virtual clock: pass N comes (N - 1) / 1750 s
-  // into play, or up to a shortest sleep before.
+  // into play, or up to a burst of the pacer after.
   const std::string text = Record({.input = kOneHit, .pace = 1750}).recording;
   const std::vector<std::string> lines = Lines(text);
   ASSERT_EQ(lines.size(), 13u) << text;
@@ -214,12 +214,12 @@ TEST(Recording, TheFileTellsWhatHappenedLineByLine) {
   EXPECT_TRUE(lines[5].starts_with("picture bytes " + std::to_string(Picture().size()) + " fingerprint "));
   EXPECT_EQ(lines[6], "title key s at 0");
   EXPECT_EQ(lines[7], "pass 1 key 2 x19 at 0");
-  EXPECT_EQ(lines[8], "pass 20 key 4 x15 at 10");
-  EXPECT_EQ(lines[9], "pass 35 key 5 x500 at 15");
-  EXPECT_EQ(lines[10], "pass 535 key space at 303");
+  EXPECT_EQ(lines[8], "pass 20 key 4 x15 at 16");
+  EXPECT_EQ(lines[9], "pass 35 key 5 x500 at 33");
+  EXPECT_EQ(lines[10], "pass 535 key space at 316");
   // The hit's burst sounds for almost two seconds before the next poll.
-  EXPECT_EQ(lines[11], "pass 536 end input at 2261");
-  EXPECT_EQ(lines[12].substr(0, 59), "closing status 0 score 50 passes 536 tones 41 time 2261 scr");
+  EXPECT_EQ(lines[11], "pass 536 end input at 2275");
+  EXPECT_EQ(lines[12].substr(0, 59), "closing status 0 score 50 passes 536 tones 41 time 2275 scr");
   // The run of one key is cut into lines of at most a thousand polls.
   const std::string whole = Record({kWholeGame, true}).recording;
   EXPECT_NE(whole.find("\npass 1 key 5 x1000 at 0\npass 1001 key 5 x1000 at 0\n"), std::string::npos);
@@ -464,34 +464,34 @@ TEST(Recording, ABadFileIsRefusedWithItsLineAndWhatIsWrong) {
       {"long repeat", replace("x500", "x1001"), ":10: a repeat above 1000"},
       {"title after play", replace("pass 535 key space", "title key space"),
        ":11: out of order: a title event after the play began"},
-      {"after the end", replace("pass 536 end input at 2261", "pass 536 end input at 2261\npass 537 key 5 at 2262"),
+      {"after the end", replace("pass 536 end input at 2275", "pass 536 end input at 2275\npass 537 key 5 at 2276"),
        ":13: an event after the end"},
       {"no closing record", [](const std::string& t) { return t.substr(0, t.find("closing")); },
        ": no closing record"},
       {"closing malformed", replace(" tones ", " tunes "), ":13: the closing record wants 'tones' next"},
-      {"closing without its time", replace(" time 2261", ""), ":13: the closing record wants 'time' next"},
+      {"closing without its time", replace(" time 2275", ""), ":13: the closing record wants 'time' next"},
       {"fingerprint", replace(" screen ", " screen 12"), ":13: screen fingerprint '12"},
       {"a line after the closing record", [](const std::string& t) { return t + "pass 600 key 5 at 3000\n"; },
        ":14: a line after the closing record"},
       // The times.
-      {"no time", replace("pass 535 key space at 303", "pass 535 key space"),
+      {"no time", replace("pass 535 key space at 316", "pass 535 key space"),
        ":11: the event wants its time ('at MS') last"},
-      {"a time that is no number", replace("at 303", "at 3O3"), ":11: time '3O3' is not a whole number"},
-      {"a time that goes back", replace("at 303", "at 14"), ":11: out of order: time 14 after time 15"},
-      {"a whole time shorter than play", replace(" time 2261", " time 2000"),
-       ":13: out of order: time 2000 after time 2261"},
+      {"a time that is no number", replace("at 316", "at 3l6"), ":11: time '3l6' is not a whole number"},
+      {"a time that goes back", replace("at 316", "at 14"), ":11: out of order: time 14 after time 33"},
+      {"a whole time shorter than play", replace(" time 2275", " time 2000"),
+       ":13: out of order: time 2000 after time 2275"},
       {"a pause of nothing", replace("pass 535 key", "pass 535 pause 0 at 15\npass 535 key"), ":11: a pause of 0 ms"},
       {"a stall at the title", replace("title key s at 0", "title stall 300 at 0\ntitle key s at 0"),
        ":7: an event wants 'key K', 'key K xN', 'end input|quit', 'pause D', 'stall D' or nothing after its place"},
       {"a time for the title", replace("title key s at 0", "title at 0"), ":7: an event wants "},
-      {"a pause after its poll", replace("pass 535 key space at 303", "pass 535 key space at 303\npass 535 pause 9 at 303"),
+      {"a pause after its poll", replace("pass 535 key space at 316", "pass 535 key space at 316\npass 535 pause 9 at 316"),
        ":12: out of order: pass 535 after pass 535"},
       // Version 1 has none of them.
-      {"a time in version 1", in_first_version("pass 535 key space", "pass 535 key space at 303"),
+      {"a time in version 1", in_first_version("pass 535 key space", "pass 535 key space at 316"),
        ":10: an event wants 'key K', 'key K xN' or 'end input|quit' after its place"},
       {"a pace in version 1", in_first_version("output redirected\n", "output redirected\npace 1750\n"),
        ":5: wants 'picture bytes N fingerprint F'"},
-      {"a closing time in version 1", in_first_version(" tones 41 ", " tones 41 time 2261 "),
+      {"a closing time in version 1", in_first_version(" tones 41 ", " tones 41 time 2275 "),
        ":12: the closing record wants 'screen' next"},
       {"another picture",
        [](std::string t) {
@@ -518,7 +518,7 @@ TEST(Recording, ABadFileIsRefusedWithItsLineAndWhatIsWrong) {
   // Comments, blank lines and CR LF line ends are read as a person may leave them.
   const std::string path = dir + "/annotated.rec";
   std::string annotated =
-      Replaced(good, "pass 535 key space at 303\n", "# here it fires\n\n   \npass 535 key space at 303\r\n");
+      Replaced(good, "pass 535 key space at 316\n", "# here it fires\n\n   \npass 535 key space at 316\r\n");
   std::ofstream(path, std::ios::binary | std::ios::trunc) << annotated;
   EXPECT_TRUE(std::holds_alternative<Recording>(record::LoadRecording(path, files, true)));
   // A recording of version 1 is read as it always was.

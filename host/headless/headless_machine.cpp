@@ -48,6 +48,11 @@ void ScriptedKeyboard::AwaitKey() {
   clock_.SleepUntil(keys_.empty() ? clock_.Now() + kIdleStep : keys_.front().when);
 }
 
+void ScriptedKeyboard::AwaitKeyUntil(Clock& clock, Time t) {
+  if (&clock != &clock_) return clock.SleepUntil(t);
+  clock_.SleepUntil(keys_.empty() ? t : std::min(t, std::max(keys_.front().when, clock_.Now())));
+}
+
 class MemoryFile : public File {
  public:
   MemoryFile(MemoryFileSystem& owner, const MemoryFileSystem::Entry& entry)

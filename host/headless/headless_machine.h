@@ -74,6 +74,9 @@ class ScriptedKeyboard : public Keyboard {
   // Sleeps on the virtual clock until the next key is pressed; with none
   // scripted, lets `kIdleStep` pass, so that a waiting game still moves on.
   void AwaitKey() override;
+  // Sleeps on the virtual clock until `t`, or until a key is pressed before
+  // then, as a key ends the sleep in a window.
+  void AwaitKeyUntil(Clock& clock, Time t) override;
   static constexpr Time kIdleStep = std::chrono::milliseconds(10);
   size_t pending() const { return keys_.size(); }  // keys not yet taken, pressed or not
   long polls() const { return polls_; }
