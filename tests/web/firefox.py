@@ -94,7 +94,9 @@ class Firefox(RemoteBrowser):
         return _value(result["result"])
 
     def open(self, url):
-        self.call("browsingContext.navigate", context=self.context, url=url, wait="none")
+        # Once the new document has loaded: until then what is evaluated may
+        # still meet the page before it.
+        self.call("browsingContext.navigate", context=self.context, url=url, wait="complete")
 
     def reload(self):
         self.call("browsingContext.reload", context=self.context, wait="none")
