@@ -414,6 +414,13 @@ std::optional<std::string> ApplySetting(std::string_view name, std::string_view 
   return std::nullopt;
 }
 
+bool OpensWindow(const CommandLine& command_line) {
+  if (command_line.action != CommandLine::Action::Play) return false;
+  const Options& o = command_line.options;
+  if (!o.record_path.empty() || !o.replay_path.empty()) return true;
+  return o.verify_path.empty() && o.info_path.empty() && o.submit_path.empty() && o.render_path.empty() && !o.scores;
+}
+
 std::string HelpText() {
   std::string text =
       "Usage: vorquoda [OPTION]...\n"

@@ -91,6 +91,10 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments, const 
 // value is refused.
 std::optional<std::string> ApplySetting(std::string_view name, std::string_view value, Options& options);
 
+// Whether the command line's command opens the window: playing (the
+// default), --record and --replay. Every other command runs without it.
+bool OpensWindow(const CommandLine& command_line);
+
 std::string HelpText();
 std::string VersionText();
 

@@ -107,8 +107,8 @@ TEST(InstalledDataNote, SaysWhatWasLookedForWhereAndHowToStart) {
   EXPECT_FALSE(files.MissingFileNote());
 }
 
-// The built program, copied into an installation tree of its own: it finds
-// the title picture relative to where it lies, wherever the tree is.
+// The built programs, copied into an installation tree of their own: they
+// find the title picture relative to where they lie, wherever the tree is.
 class RelocatedProgram : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -117,6 +117,10 @@ class RelocatedProgram : public ::testing::Test {
     fs::create_directories(root_ + "/bin");
     fs::create_directories(data_dir());
     fs::copy_file(VQ_BINARY, binary());
+    // and the window's program at its place from there
+    const fs::path window = fs::path(root_) / "bin" / VQ_WINDOW_FROM_BINDIR;
+    fs::create_directories(window.parent_path());
+    fs::copy_file(VQ_WINDOW_BINARY, window);
     fs::copy_file(VQ_SOURCE_DIR "/data/quoda", data_dir() + "/quoda");
     play_dir_ = testing::MakeTempDir();
   }
