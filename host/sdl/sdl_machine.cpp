@@ -175,26 +175,20 @@ void SdlMachine::NoticeDisplayLoss() {
 // refresh of the display; then WaitForWork wakes when this one may go. The
 // messages shown are those of now: a notice whose time is up is gone.
 //
-// In play the game draws in every refresh: once a picture went out, the
-// changes drawn after it wake nobody, as none of them could go out before
-// the next refresh; the main thread looks for them then, once, and finding
-// none sleeps until a change wakes it.
+// In play the game draws once a refresh, the passes due meanwhile run
+// together (the pacer's burst), so each drawing wakes the main thread once
+// and a present takes it.
 void SdlMachine::PresentWhenDue() {
   present_waiting_ = false;
   window_.ShowMessages(messages_.Lines());
   const std::optional<steady_clock::time_point> earliest = window_.EarliestPresent();
   if (!earliest) return;
   if (steady_clock::now() < *earliest) {
-    present_waiting_ = changes_held_ || window_.NeedsDrawing() || frame_.HasChanges();
+    present_waiting_ = window_.NeedsDrawing() || frame_.HasChanges();
     return;
   }
   wake_.ChangesTaken();
-  const long before = window_.presents();
   window_.Present(frame_);
-  changes_held_ = window_.presents() != before;
-  if (!changes_held_) return;
-  present_waiting_ = true;
-  wake_.HoldChangeWakes();
 }
 
 // ---- The main thread's sleep ----

@@ -160,7 +160,6 @@ class SdlMachine : public Machine {
   bool game_over_ = false;
 
   bool present_waiting_ = false;  // on the main thread: a change waits for the next refresh
-  bool changes_held_ = false;     // on the main thread: drawn changes wake nobody until the next refresh
 };
 
 }  // namespace vq::host
