@@ -32,7 +32,7 @@ struct Reached {
 };
 
 // Beyond the lag the pacer makes up: the file's times are whole
-// milliseconds, and a pass may run up to a shortest sleep ahead of its slot.
+// milliseconds, and a pass may run up to a burst of the pacer after its slot.
 inline constexpr host::Time kTimingJitter = std::chrono::milliseconds(20);
 // How far an event's time may stray from its pass number's.
 host::Time LiveTolerance();
