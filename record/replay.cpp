@@ -241,13 +241,6 @@ uint32_t LivePace(const Recording& recording, const PlatformOptions& options, bo
   return *recording.header.pace;
 }
 
-ReplayOutcome ReplayLive(const Recording& recording, host::Machine& machine, const PlatformOptions& options,
-                         bool speed_given) {
-  PlatformOptions at_its_pace = options;
-  at_its_pace.passes_per_second = LivePace(recording, options, speed_given);
-  return ReplayGame(recording, machine, at_its_pace, &machine.console(), false);
-}
-
 Verdict Judge(const Recording& recording, const ReplayOutcome& outcome, const std::string& name) {
   const Closing& found = outcome.found;
   if (outcome.stopped)

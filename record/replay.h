@@ -1,7 +1,8 @@
 // Plays a recorded game again: the recorded keys at the recorded points,
 // the recorded end where it came, and the outcome held against the
 // recording's closing record. --replay does it on the real machine at the
-// recording's pace; --verify on the headless machine as fast as it goes.
+// recording's pace, steered by the player (replay_controls.h); --verify on
+// the headless machine as fast as it goes.
 #pragma once
 
 #include <string>
@@ -87,11 +88,6 @@ ReplayOutcome ReplayGame(const Recording& recording, host::Machine& machine, con
 // 2; else, for an older one, the player's speed from `options` (the settings
 // file's or the default).
 uint32_t LivePace(const Recording& recording, const PlatformOptions& options, bool speed_given);
-
-// What --replay does on a machine with a window: the game as a live one
-// is played, at LivePace, with its sound and the machine's own terminal.
-ReplayOutcome ReplayLive(const Recording& recording, host::Machine& machine, const PlatformOptions& options,
-                         bool speed_given);
 
 // One line for the person, and the program's status: 0 as recorded, 1
 // differs, 2 a bad file.
