@@ -2,7 +2,7 @@
 // it, plays the game in the page's thread (its sleeps hand the page back to
 // the browser), recording it for the page to keep, and tells the page when
 // it has ended; or replays a recorded game, at the pace it was played at,
-// under the page's replay controls. It also verifies a recording for the
+// steered by the page's keys and buttons as the window's replay is. It also verifies a recording for the
 // page, as --verify does. The functions below are what the page (page.js)
 // calls in between.
 #include <emscripten.h>
@@ -21,6 +21,7 @@
 #include "platform/program_end.h"
 #include "record/recorder.h"
 #include "record/replay.h"
+#include "record/replay_controls.h"
 
 namespace {
 
@@ -46,6 +47,8 @@ enum KeyTaken { kNotAKey = 0, kForTheGame = 1, kForBoth = 2 };
 EM_JS(void, PageGameEnded, (int status), { Module.vqPage.gameEnded(status); });
 // A replay came to its end: the line --replay says of it.
 EM_JS(void, PageReplayEnded, (const char* line), { Module.vqPage.replayEnded(UTF8ToString(line)); });
+// The replay's state, as the window shows it; empty when it has none.
+EM_JS(void, PageReplayState, (const char* line), { Module.vqPage.replayState(UTF8ToString(line)); });
 
 // The recording of the game played, in memory: each line is there as soon
 // as the recorder has written it.
@@ -66,18 +69,11 @@ void EnterRecordingsFolder() {
   chdir(kRecordings);
 }
 
-// A replay that the page's controls hold: while paused, each pass of the
-// main loop waits for its step.
-class SteppedReplay : public vq::record::ReplayWatch {
+// Keeps the platform of the replay's run going on for the page's count of
+// passes (a jump runs the game again from its start).
+class ReplayedPlatform : public vq::record::ReplayWatch {
  public:
-  explicit SteppedReplay(vq::host::PageSleeps& sleeps) : sleeps_(sleeps) {}
-  void Before(const vq::PlayPoint& at, const vq::Game& game) override {
-    platform = &game.platform;
-    if (at.kind == vq::PlayPoint::Kind::Pass) sleeps_.TakeStep();
-  }
-
- private:
-  vq::host::PageSleeps& sleeps_;
+  void Before(const vq::PlayPoint&, const vq::Game& game) override { platform = &game.platform; }
 };
 
 // Plays and records one game; the page keeps the recording.
@@ -109,13 +105,15 @@ int PlayAndRecord() {
 }
 
 // One replay of `recording` at the pace it was played at, with its sound,
-// as --replay plays it in the window.
+// steered by the keys the page hands the machine's keyboard, as --replay
+// plays it in the window.
 vq::record::ReplayOutcome ReplayOnce(const vq::record::Recording& recording) {
-  vq::PlatformOptions options;
-  options.passes_per_second = vq::record::LivePace(recording, options, false);
-  SteppedReplay stepped(machine.sleeps());
+  ReplayedPlatform replayed;
+  vq::record::SteeringOptions steering;
+  steering.show = [](const std::string& line) { PageReplayState(line.c_str()); };
+  steering.watch = &replayed;
   const vq::record::ReplayOutcome outcome =
-      vq::record::ReplayGame(recording, machine, options, &machine.console(), false, &stepped);
+      vq::record::ReplaySteered(recording, machine, vq::PlatformOptions{}, false, steering);
   platform = nullptr;
   last_passes = outcome.found.passes;
   return outcome;
@@ -266,16 +264,13 @@ EMSCRIPTEN_KEEPALIVE double vq_verdict_passes() { return page_verdict.passes; }
 EMSCRIPTEN_KEEPALIVE const char* vq_verdict_how() { return page_verdict.how.c_str(); }
 EMSCRIPTEN_KEEPALIVE int vq_verdict_replayable() { return page_verdict.replayable ? 1 : 0; }
 
-// The replay's controls; the page then wakes the game, which goes on from
-// where it slept as they say.
-EMSCRIPTEN_KEEPALIVE void vq_replay_pause(int pausing) { machine.Pause(pausing != 0); }
-EMSCRIPTEN_KEEPALIVE void vq_replay_step() {
-  if (machine.paused()) machine.sleeps().GrantStep();
+// A key of the replay's controls, as the PC's keyboard gives it (a
+// character, or none and the scan code of a grey key); the page then wakes
+// the game, which takes it at its next pass.
+EMSCRIPTEN_KEEPALIVE void vq_replay_key(int character, int scan) {
+  machine.keyboard().Add(vq::host::PcKey{static_cast<uint8_t>(character), static_cast<uint8_t>(scan)});
 }
-EMSCRIPTEN_KEEPALIVE void vq_replay_speed(double speed) {
-  machine.sleeps().SetSpeed(speed);
-  if (speed != 1) machine.speaker().Silence();
-}
+// A replay that has ended plays again from its start.
 EMSCRIPTEN_KEEPALIVE void vq_replay_restart() { machine.sleeps().SetEnding(true); }
 
 }  // extern "C"

@@ -342,6 +342,7 @@ class Steering : public ReplayWatch {
   }
 
   void Before(const PlayPoint& at, const Game& game) override {
+    if (parts_.options.watch) parts_.options.watch->Before(at, game);
     if (!parts_.clock.live()) {
       // The target is a pass; a game over before it shows the end.
       const bool reached = at.kind == PlayPoint::Kind::Pass ? at.count >= target_ : at.kind == PlayPoint::Kind::GameOver;

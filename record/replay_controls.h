@@ -169,6 +169,8 @@ struct SteeringOptions {
   uint64_t from = 0;  // the pass to start showing at (0: the start)
   // The replay's state for the window; an empty text clears it.
   std::function<void(const std::string&)> show;
+  // Told of every point of every run before it is steered, when given.
+  ReplayWatch* watch = nullptr;
 };
 
 // What --replay does on a machine with a window: the game replayed at

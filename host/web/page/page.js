@@ -105,7 +105,6 @@
     frameAsked = false;
     if (!running) return;
     drawFrame(false);
-    if (replaying) showReplayState(replay.paused);
     if (stats.titleDrawnAt === null) stats.titleDrawnAt = performance.now();
   }
 
@@ -363,7 +362,7 @@
   // Set only when it changes, so that a key costs the page no layout.
   function showState() {
     if (!running) return;
-    if (replaying) return showReplayState(true);
+    if (replaying) return showReplayState();
     let text;
     if (touchScreen) {
       text = Module._vq_paused() ? 'Paused: tap a button to go on.'
@@ -593,84 +592,104 @@
     if (verdict.replayable) await replayInPage(name, bytes);
   });
 
-  // ---- The replay's controls: space (or P) pauses and goes on, a period
-  // (or the right arrow) steps one pass while paused, + and - (or ] and [)
-  // play faster and slower, from a quarter to sixteen times the pace, Home
-  // goes back to the start. The buttons do the same on a touch screen.
+  // ---- The replay's controls, the window's: space (or P) pauses and goes
+  // on, a period (or the right arrow) steps one pass while paused, a comma
+  // (or the left arrow) goes back one, + and - (or ] and [) play faster and
+  // slower, from a quarter to sixteen times the pace, N and T jump to the
+  // next hit and the next tower strike, digits and Enter to a pass number,
+  // Home goes back to the start. The buttons do the same on a touch screen.
+  // The game takes them at its next pass (replay_controls.h) and says its
+  // state, which the page shows as it is.
   const SPEEDS = [1 / 4, 1 / 2, 1, 2, 4, 8, 16];
   const replayBar = document.getElementById('replay-bar');
   const replayState = document.getElementById('replay-state');
   const replayPauseButton = document.getElementById('replay-pause');
   let replaying = false;
-  let replay = { step: 2 /* of SPEEDS: x1 */, paused: false, ended: false, total: 0, shownAt: 0 };
+  // What the page asked for (the game's own state follows at its next pass).
+  let replay = { step: 2 /* of SPEEDS: x1 */, paused: false, ended: false, total: 0, line: '' };
 
-  const speedText = (speed) => (speed >= 1 ? '\u00d7' + speed : '\u00d71/' + 1 / speed);
-
-  function showReplayState(now) {
-    const at = performance.now();
-    if (!now && at - replay.shownAt < 250) return;
-    replay.shownAt = at;
-    const passes = count(stats.passes()) + (replay.total > 0 ? ' of ' + count(replay.total) : '');
-    let text = 'Replay ' + speedText(SPEEDS[replay.step]) + ' \u00b7 pass ' + passes;
+  function showReplayState() {
+    let text = replay.line;
     if (replay.ended) text = touchScreen ? 'The replay has ended: Start plays it again'
                                          : 'The replay has ended \u00b7 Home or Start plays it again';
-    else if (replay.paused) text += touchScreen ? ' \u00b7 paused' : ' \u00b7 paused: space goes on, a period steps';
+    else if (replay.paused && !touchScreen && text) text += ' \u00b7 space goes on, a period steps';
     if (replayState.textContent !== text) replayState.textContent = text;
     const pauseWord = replay.paused ? 'Go on' : 'Pause';
     if (replayPauseButton.textContent !== pauseWord) replayPauseButton.textContent = pauseWord;
   }
 
+  // The keys of the PC's keyboard the controls send: a character, or none
+  // and a grey key's scan code.
+  const HOME_SCAN = 71;
+  function sendReplayKey(character, scan = 0) {
+    if (replay.ended) return;
+    Module._vq_replay_key(character, scan);
+    wakeAnySleep();
+  }
   const replayControls = {
     pause() {
-      if (replay.ended) return;
       replay.paused = !replay.paused;
-      Module._vq_replay_pause(replay.paused ? 1 : 0);
-      wakeAnySleep();
-      showReplayState(true);
+      sendReplayKey(32);
+      showReplayState();
     },
     step() {
-      if (!replay.paused) return replayControls.pause();
-      Module._vq_replay_step();
-      wakeAnySleep();
+      replay.paused = true;
+      sendReplayKey(46);
+      showReplayState();
     },
-    faster() { replayControls.speed(1); },
-    slower() { replayControls.speed(-1); },
-    speed(by) {
-      const next = Math.min(SPEEDS.length - 1, Math.max(0, replay.step + by));
-      if (next === replay.step) return;
-      replay.step = next;
-      Module._vq_replay_speed(SPEEDS[next]);
-      wakeAnySleep();
-      showReplayState(true);
+    back() {
+      replay.paused = true;
+      sendReplayKey(44);
+      showReplayState();
     },
+    faster() { replayControls.speed(1, 43); },
+    slower() { replayControls.speed(-1, 45); },
+    speed(by, character) {
+      replay.step = Math.min(SPEEDS.length - 1, Math.max(0, replay.step + by));
+      sendReplayKey(character);
+    },
+    hit() { sendReplayKey(110); },
+    strike() { sendReplayKey(116); },
+    digit(d) { sendReplayKey(48 + d); },
+    go() { sendReplayKey(13); },
+    erase() { sendReplayKey(8); },
     restart() {
-      replay.ended = false;
+      if (!replay.ended) return sendReplayKey(0, HOME_SCAN);
+      replay = Object.assign(replay, { step: 2, paused: false, ended: false, line: '' });
       Module._vq_replay_restart();
       wakeAnySleep();
-      showReplayState(true);
+      showReplayState();
     },
   };
   stats.replay = () => Object.assign({}, replay, { speed: SPEEDS[replay.step] });
 
   // (The window's replay has the same keys.)
   const REPLAY_KEYS = { ' ': 'pause', 'p': 'pause', 'P': 'pause', 'Pause': 'pause', '.': 'step',
-                        'ArrowRight': 'step', '+': 'faster', '=': 'faster', ']': 'faster', '-': 'slower',
-                        '[': 'slower', 'Home': 'restart' };
+                        'ArrowRight': 'step', ',': 'back', 'ArrowLeft': 'back', '+': 'faster', '=': 'faster',
+                        ']': 'faster', '-': 'slower', '[': 'slower', 'n': 'hit', 'N': 'hit', 't': 'strike',
+                        'T': 'strike', 'Enter': 'go', 'Backspace': 'erase', 'Home': 'restart' };
   function replayKey(event) {
+    if (event.ctrlKey || event.altKey || event.metaKey) return false;
+    if (event.key.length === 1 && event.key >= '0' && event.key <= '9') {
+      replayControls.digit(event.key.charCodeAt(0) - 48);
+      return true;
+    }
     const control = REPLAY_KEYS[event.key];
-    if (!control || event.ctrlKey || event.altKey || event.metaKey) return false;
-    if (!event.repeat || control === 'step') replayControls[control]();
+    if (!control) return false;
+    if (!event.repeat || control === 'step' || control === 'back') replayControls[control]();
     return true;
   }
   for (const [id, control] of [['replay-start', 'restart'], ['replay-slower', 'slower'], ['replay-pause', 'pause'],
-                               ['replay-step', 'step'], ['replay-faster', 'faster']])
+                               ['replay-back', 'back'], ['replay-step', 'step'], ['replay-faster', 'faster'],
+                               ['replay-hit', 'hit'], ['replay-strike', 'strike']])
     document.getElementById(id).addEventListener('click', () => replayControls[control]());
 
   function startReplay(name, verdict) {
     replaying = true;
     statusLine.textContent = touchScreen
-      ? 'A recorded game: the buttons pause, step, change the speed and start again.'
-      : 'A recorded game: space pauses · a period steps · + and - change the speed · Home starts again';
+      ? 'A recorded game: the buttons pause, step, go back, change the speed, jump and start again.'
+      : 'A recorded game: space pauses · . and , step · + and - change the speed · ' +
+        'N next hit · T next strike · digits and Enter a pass · Home starts again';
     replay.total = verdict.passes > 0 ? verdict.passes : 0;
     game.classList.add('replay');
     replayBar.hidden = false;
@@ -928,8 +947,16 @@
         replay.ended = true;
         stats.replayLine = line;
         replay.paused = false;
-        Module._vq_replay_pause(0);
-        showReplayState(true);
+        showReplayState();
+      },
+      replayState(line) {
+        if (!line) return;
+        replay.line = line;
+        // The game's own word on its pause and speed.
+        replay.paused = line.startsWith('paused');
+        const speed = /^x(1\/)?(\d+)/.exec(line);
+        if (speed) replay.step = SPEEDS.indexOf(speed[1] ? 1 / Number(speed[2]) : Number(speed[2]));
+        showReplayState();
       },
     },
     noInitialRun: true,
