@@ -17,6 +17,7 @@ inline WideValue TenToThe(int64_t n) { return SoftTenToThe(n); }
 }  // namespace vq
 
 #else
+#include <array>
 #include <cmath>
 
 namespace vq {
@@ -46,8 +47,19 @@ inline long double Floor(long double v) { return std::floor(v); }
   return std::llrint(v);
 #endif
 }
-// 10^n for n >= 0.
-inline long double TenToThe(int64_t n) { return std::pow(10.0L, static_cast<long double>(n)); }
+// 10^n for n >= 0, as the library's powl gives it; up to 10^27 the powers
+// are whole numbers the format holds exactly, which it gives as they are.
+inline long double TenToThe(int64_t n) {
+  constexpr int kExactPowers = 28;  // 5^27 < 2^64
+  static constexpr auto kPowers = [] {
+    std::array<long double, kExactPowers> p{};
+    p[0] = 1;
+    for (int i = 1; i < kExactPowers; ++i) p[i] = p[i - 1] * 10;
+    return p;
+  }();
+  if (n < kExactPowers) return kPowers[static_cast<size_t>(n)];
+  return std::pow(10.0L, static_cast<long double>(n));
+}
 
 }  // namespace vq
 #endif

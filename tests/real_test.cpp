@@ -107,6 +107,19 @@ TEST(RoundToInteger, TakesEveryBitPatternAsTheX87UnitDoes) {
 }
 #endif
 
+#if !defined(VQ_SOFT_WIDE)
+// The powers of ten the picture file's numbers are scaled by: each bit for
+// bit the library's powl at run time, the ones given from a table included.
+TEST(TenToThe, GivesTheLibrarysPowersBitForBit) {
+  for (int n = 0; n <= 60; ++n) {
+    volatile long double exponent = n;  // worked out at run time, as the library does
+    const long double library = std::pow(10.0L, exponent);
+    const long double ours = TenToThe(n);
+    EXPECT_EQ(std::memcmp(&ours, &library, 10), 0) << "10^" << n;
+  }
+}
+#endif
+
 TEST(RoundToInteger, SeesTheUnroundedValue) {
   // 2.5 plus a hair is above the half; stored as a single the hair is lost.
   const Wide sum = Real(2.5) + Real(1e-6);
