@@ -359,6 +359,80 @@ class KeptGamesTest(unittest.TestCase):
         self.assertEqual(b.evaluate("vqStats.replayLine"),
                          "game.rec: matches the recording: status 0, score 150 after 27502 passes")
 
+    def test_the_replays_jumps_show_the_picture_of_the_game_played_to_that_pass(self):
+        """Back one pass, to a pass number, to the next hit and the next
+        tower strike: the canvas after each is the one the game played up to
+        that pass shows, and the verdict at the end is unchanged."""
+        page = PageBrowser(self)
+        with open(os.path.join(DEMOS, "whole-game", "game.rec"), "rb") as f:
+            recording = f.read()
+        b = page.load(fragment_of(recording))
+        b.wait_for("vqStats.passes() > 300", timeout=30)
+        keys = {",": ("Comma", 188), ".": ("Period", 190), " ": ("Space", 32), "n": ("KeyN", 78),
+                "t": ("KeyT", 84), "+": ("Equal", 187), "Enter": ("Enter", 13)}
+        keys.update({str(d): ("Digit%d" % d, 48 + d) for d in range(10)})
+
+        def press_all(*presses):
+            for key in presses:
+                code, virtual_key = keys[key]
+                b.key(code, key, virtual_key, text=key if len(key) == 1 else None)
+
+        def held_at():
+            """Once the replay holds still: its pass, and the canvas's pixels' hash."""
+            b.wait_for("vqStats.replay().line.startsWith('paused')", timeout=20)
+            time.sleep(0.4)  # the run to the target, and the canvas drawn after
+            line = text(b, "replay-state")
+            at = int(line.split("pass ")[1].split(" of")[0].replace(",", ""))
+            self.assertEqual(b.evaluate("vqStats.passes()"), at, line)
+            picture = b.evaluate(
+                "(() => { const d = document.getElementById('screen').getContext('2d')"
+                ".getImageData(0, 0, 640, 350).data; let h = 2166136261;"
+                " for (let i = 0; i < d.length; i += 4) h = Math.imul(h ^ (d[i] | d[i + 1] << 8 | d[i + 2] << 16),"
+                " 16777619) >>> 0; return h; })()")
+            return at, picture
+
+        def played_to(target, steps=5):
+            """The canvas of the game played, a pass at a time, up to `target`."""
+            press_all(*str(target - steps), "Enter")
+            self.assertEqual(held_at()[0], target - steps)
+            for _ in range(steps):
+                press_all(".")
+            at, picture = held_at()
+            self.assertEqual(at, target)
+            return picture
+
+        # Paused as it plays, then a pass on: pictures of play alone.
+        press_all(" ")
+        paused_at, paused_picture = held_at()
+        press_all(".")
+        self.assertEqual(held_at()[0], paused_at + 1)
+        stepped_picture = held_at()[1]
+        self.assertIn(" of 28,201 \u00b7 0:", text(b, "replay-state"))
+        # (keys, the pass it lands on, the picture played up to it: None for
+        # one made by playing there a pass at a time from a few passes before)
+        cases = [("back one", [","], paused_at, paused_picture),
+                 ("a pass number", list(str(paused_at + 1)) + ["Enter"], paused_at + 1, stepped_picture),
+                 ("the next hit", ["n"], None, None),
+                 ("the next tower strike", ["t"], None, None),
+                 ("back one after a jump", [","], None, None)]
+        for name, presses, expected_at, expected_picture in cases:
+            with self.subTest(name):
+                before = held_at()[0]
+                press_all(*presses)
+                at, picture = held_at()
+                if expected_at is None:
+                    expected_at = before - 1 if presses == [","] else max(at, before + 1)
+                self.assertEqual(at, expected_at)
+                if expected_picture is None:
+                    expected_picture = played_to(at)
+                self.assertEqual(picture, expected_picture)
+        # On to the end at sixteen times the pace: the verdict as natively.
+        press_all("+", "+", "+", "+", " ")
+        b.wait_for("vqStats.replay().ended", timeout=60)
+        status, line = native_verify(recording)
+        self.assertEqual(status, 0)
+        self.assertEqual(b.evaluate("vqStats.replayLine"), line.split("; ")[0])
+
     def test_on_a_phone_held_sideways_the_replay_is_steered_by_taps(self):
         page = PageBrowser(self)
         page.browser.emulate_screen(844, 390, 3, touch=True)
