@@ -217,7 +217,7 @@ EMSCRIPTEN_KEEPALIVE double vq_audio_cursor() { return static_cast<double>(machi
 // the sample it starts on; -1 before the first.
 EMSCRIPTEN_KEEPALIVE double vq_last_tone_due_ms() {
   const auto due = machine.speaker().last_tone_due();
-  return due ? std::chrono::duration<double, std::milli>(machine.sleeps().PageTimeOf(*due)).count() : -1;
+  return due ? std::chrono::duration<double, std::milli>(*due).count() : -1;
 }
 EMSCRIPTEN_KEEPALIVE double vq_last_tone_sample() {
   const auto started = machine.speaker().renderer().last_started();

@@ -84,54 +84,28 @@ void CanvasDisplay::Close() {
 void PageSleeps::Sleep(std::optional<Time> until, bool wakeable) {
   display_.Settle();
   if (ending_) return;
-  PageSleep(until ? std::chrono::duration<double, std::milli>(PageTimeOf(*until)).count() : kNoEnd, wakeable);
+  PageSleep(until ? std::chrono::duration<double, std::milli>(*until).count() : kNoEnd, wakeable);
 }
 
 void PageSleeps::SetPaused(bool paused) {
   if (paused == paused_) return;
-  const Time now = MachineNow();
-  if (paused) {
+  const Time now = PageNow();
+  if (paused)
     paused_since_ = now;
-  } else {
+  else
     paused_before_ += now - paused_since_;
-    steps_ = 0;
-  }
   paused_ = paused;
 }
 
 void PageSleeps::StayWhilePaused() {
-  while (paused_ && steps_ == 0 && !ending_) Sleep(std::nullopt, true);
-}
-
-void PageSleeps::TakeStep() {
-  StayWhilePaused();
-  if (paused_ && steps_ > 0) --steps_;
+  while (paused_ && !ending_) Sleep(std::nullopt, true);
 }
 
 Time PageSleeps::TimePaused() const {
-  return paused_before_ + (paused_ ? MachineNow() - paused_since_ : Time::zero());
+  return paused_before_ + (paused_ ? PageNow() - paused_since_ : Time::zero());
 }
 
-Time PageSleeps::MachineNow() const { return MachineTimeOf(PageNow()); }
-
-Time PageSleeps::MachineTimeOf(Time page_time) const {
-  if (speed_ == 1) return machine_base_ + (page_time - page_base_);
-  return machine_base_ + Time(static_cast<int64_t>(static_cast<double>((page_time - page_base_).count()) * speed_));
-}
-
-Time PageSleeps::PageTimeOf(Time machine_time) const {
-  if (speed_ == 1) return page_base_ + (machine_time - machine_base_);
-  return page_base_ + Time(static_cast<int64_t>(static_cast<double>((machine_time - machine_base_).count()) / speed_));
-}
-
-void PageSleeps::SetSpeed(double speed) {
-  const Time page_now = PageNow();
-  machine_base_ = MachineTimeOf(page_now);
-  page_base_ = page_now;
-  speed_ = speed;
-}
-
-Time PageClock::Now() { return sleeps_.MachineNow(); }
+Time PageClock::Now() { return PageNow(); }
 
 void PageClock::SleepUntil(Time t) {
   sleeps_.StayWhilePaused();
@@ -171,7 +145,7 @@ void PageKeyboard::Add(PcKey key) {
 }
 
 void WebAudioSpeaker::Schedule(const ToneSegment& tone) {
-  if (!started_ || sleeps_.speed() != 1) return;
+  if (!started_) return;
   renderer_.Schedule(tone);
   PageToneScheduled();
   dues_.push_back(Due{tone.start, std::max(tone.start, clock_.Now())});
@@ -179,7 +153,7 @@ void WebAudioSpeaker::Schedule(const ToneSegment& tone) {
 }
 
 const int16_t* WebAudioSpeaker::Render(int frames, Time now) {
-  renderer_.DropTonesOverBy(sleeps_.MachineTimeOf(now));
+  renderer_.DropTonesOverBy(now);
   renderer_.Render(buffer_.data(), std::clamp(frames, 0, kMostFrames));
   return buffer_.data();
 }

@@ -62,34 +62,21 @@ class CanvasDisplay : public Display {
 // The game's sleeps, each of which hands the page to the browser, and the
 // player's pause: while paused, the game stops at the next sleep or look at
 // the keys and sleeps there, with nothing scheduled, until the pause ends.
-// A replay may be stepped through while paused, a pass at a time, and
-// played faster or slower: the machine's clock then runs at that many
-// times the page's.
+// (A replay's own pause, steps and speeds are its controls', on the game's
+// side: see record/replay_controls.h.)
 class PageSleeps {
  public:
   explicit PageSleeps(CanvasDisplay& display) : display_(display) {}
-  // Until `until` on the machine's clock, or sooner when `wakeable` and the
+  // Until `until` on the page's clock, or sooner when `wakeable` and the
   // page wakes the game (a key came, a pause began or ended); without
   // `until`, only that ends it.
   void Sleep(std::optional<Time> until, bool wakeable);
   bool paused() const { return paused_; }
   void SetPaused(bool paused);
-  // Stays while paused, unless a step was granted or an end asked for.
+  // Stays while paused, unless an end was asked for.
   void StayWhilePaused();
-  // While paused: lets one more pass of the main loop run.
-  void GrantStep() { steps_ = 1; }
-  // Before each pass of a replay's main loop: while paused, the pass waits
-  // for its step.
-  void TakeStep();
-  // How long the game has been held in pauses, by the machine's clock.
+  // How long the game has been held in pauses.
   Time TimePaused() const;
-
-  // The machine's clock, and the page's time at a moment of it.
-  Time MachineNow() const;
-  Time PageTimeOf(Time machine_time) const;
-  Time MachineTimeOf(Time page_time) const;
-  double speed() const { return speed_; }
-  void SetSpeed(double speed);
 
   // An end asked for from the page (a replay taken back to its start):
   // every sleep ends at once, and the game ends where it looks.
@@ -99,14 +86,9 @@ class PageSleeps {
  private:
   CanvasDisplay& display_;
   bool paused_ = false;
-  int steps_ = 0;
   bool ending_ = false;
   Time paused_since_{};
   Time paused_before_{};
-  // The machine's clock runs at `speed_` times the page's from these on.
-  Time page_base_{};
-  Time machine_base_{};
-  double speed_ = 1;
 };
 
 // performance.now(), and sleeps that hand the page to the browser.
@@ -147,7 +129,7 @@ class WebAudioSpeaker : public Speaker {
   static constexpr int kSampleRate = 48000;
   static constexpr int kMostFrames = 4096;
 
-  explicit WebAudioSpeaker(PageSleeps& sleeps, Clock& clock) : sleeps_(sleeps), clock_(clock) {}
+  explicit WebAudioSpeaker(Clock& clock) : clock_(clock) {}
   void Schedule(const ToneSegment& tone) override;
   void Silence() override { renderer_.Silence(); }
 
@@ -167,7 +149,6 @@ class WebAudioSpeaker : public Speaker {
   struct Due {
     Time start, due;
   };
-  PageSleeps& sleeps_;  // a replay played faster or slower is silent
   Clock& clock_;
   bool started_ = false;
   ToneRenderer renderer_{kSampleRate};
@@ -212,7 +193,7 @@ class WebMachine : public Machine {
   PageSleeps sleeps_{display_};
   PageClock clock_{sleeps_};
   PageKeyboard keyboard_{sleeps_};
-  WebAudioSpeaker speaker_{sleeps_, clock_};
+  WebAudioSpeaker speaker_{clock_};
   PosixFileSystem files_;
   PageConsole console_;
 };
