@@ -54,13 +54,17 @@ TEST_F(PacerTest, RunsThePassesDueWithinABurstTogetherNeverBeforeTheirSlots) {
       if (pass == 0) first = start;
       const Time slot = first + pass * period;
       ASSERT_GE(start, slot) << "pass " << pass << " before its slot";
-      if (c.keeps_pace) ASSERT_LE(start, slot + Pacer::kBurst + c.work) << "pass " << pass << " late";
+      if (c.keeps_pace) {
+        ASSERT_LE(start, slot + Pacer::kBurst + c.work) << "pass " << pass << " late";
+      }
       m.clock().Advance(c.work);
       if (c.tone_every != 0 && pass % c.tone_every == 0) {
         tones.PlayTone(1000, Wide(0.2));
         const auto& asked = m.speaker().tones;
         // The waiting rule: the tone before the last has begun.
-        if (asked.size() >= 3) ASSERT_GE(m.clock().Now(), asked[asked.size() - 3].start);
+        if (asked.size() >= 3) {
+          ASSERT_GE(m.clock().Now(), asked[asked.size() - 3].start);
+        }
       }
       const Time before = m.clock().Now();
       pacer.EndOfPass();

@@ -350,7 +350,7 @@ TEST_F(SdlMachineTest, PauseHoldsTheGameUntilAKeyWhichItSwallows) {
   Platform platform(machine, paced);
   std::atomic<long> passes{0};
   std::atomic<bool> stop{false};
-  long paused_from = 0, paused_until = 0, after_resume = 0;
+  long paused_from = 0, paused_until = 0, resumed_at = 0, after_resume = 0, stretch_ms = 0;
   bool paused = false;
   std::vector<PcKey> keys;
   std::thread player;
@@ -365,8 +365,15 @@ TEST_F(SdlMachineTest, PauseHoldsTheGameUntilAKeyWhichItSwallows) {
       std::this_thread::sleep_for(400ms);
       paused_until = passes.load();
       PushKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, KMOD_NONE);  // only ends the pause
+      // From the first pass after the pause, on a busy machine however late
+      // that comes: the passes of the next stretch are those of its length.
+      const auto give_up = steady_clock::now() + 10s;
+      while (passes.load() == paused_until && steady_clock::now() < give_up) std::this_thread::sleep_for(1ms);
+      resumed_at = passes.load();
+      const auto stretch_start = steady_clock::now();
       std::this_thread::sleep_for(100ms);
       after_resume = passes.load();
+      stretch_ms = std::chrono::duration_cast<std::chrono::milliseconds>(steady_clock::now() - stretch_start).count();
       PushKey(SDLK_b, SDL_SCANCODE_B, KMOD_NONE);
       std::this_thread::sleep_for(100ms);
       stop = true;
@@ -383,9 +390,11 @@ TEST_F(SdlMachineTest, PauseHoldsTheGameUntilAKeyWhichItSwallows) {
   EXPECT_TRUE(paused);
   EXPECT_EQ(paused_until, paused_from) << "no pass ran while paused";
   EXPECT_GT(paused_from, 0);
-  // 100 ms at 200 a second: some 20 passes; the 80 missed would be a burst.
-  EXPECT_GT(after_resume - paused_until, 5);
-  EXPECT_LT(after_resume - paused_until, 50);
+  // Some 100 ms at 200 a second: about 20 passes; the 80 missed while
+  // paused would come on top of them as a burst.
+  EXPECT_GT(resumed_at, paused_until) << "the game goes on after the pause";
+  EXPECT_GT(after_resume - resumed_at, 5);
+  EXPECT_LT(after_resume - resumed_at, stretch_ms / 5 + 30) << "in " << stretch_ms << " ms";
   EXPECT_EQ(keys, (std::vector<PcKey>{{'b', 48}})) << "Escape only ended the pause";
   EXPECT_FALSE(machine.IsPaused());
   // Half a second held, as a recording tells it.

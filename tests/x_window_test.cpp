@@ -203,7 +203,7 @@ TEST_F(XWindowTest, EveryKeyPressOfTheWindowReachesTheGame) {
     }
     std::this_thread::sleep_for(500ms);  // all taken
     other.Tap(*window, XK_Escape);
-    ASSERT_EQ(WaitForExit(pid, 10), 0);
+    ASSERT_EQ(WaitForExit(pid, 10), 0) << Read("err");
     const std::string recording = Read("game.rec");
     EXPECT_NE(WithoutTimes(recording).find("\ntitle key s\n"), std::string::npos) << recording;
     EXPECT_EQ(PassesThatTook(recording, "6"), kTaps) << recording;
@@ -274,7 +274,7 @@ TEST_F(XWindowTest, MessagesShowOverThePictureAndNeverInIt) {
   std::this_thread::sleep_for(500ms);
   EXPECT_TRUE(other.Capture(*window) == title) << "the pause's line left with the pause";
   other.Tap(*window, XK_Escape);
-  ASSERT_EQ(WaitForExit(pid, 10), 0);
+  ASSERT_EQ(WaitForExit(pid, 10), 0) << Read("err");
 
   const IndexedPng dump = ReadIndexedPng(dir_ + "/end.png");
   ASSERT_TRUE(dump.read);
