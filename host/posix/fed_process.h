@@ -7,6 +7,7 @@
 // own, and whichever pipe the program reads from is written to.
 #pragma once
 
+#include <spawn.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -18,6 +19,11 @@
 #include <vector>
 
 namespace vq::host {
+
+// Spawn attributes for a program this one starts: the signals this one
+// ignores or catches to end (Ctrl-C, a closed pipe) take their default
+// action in it again. Destroy them with posix_spawnattr_destroy.
+void InitChildSpawnAttributes(posix_spawnattr_t& attributes);
 
 // The program `name` as found in the directories of $PATH; none when it
 // is not there.

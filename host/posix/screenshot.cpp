@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "host/host.h"
+#include "host/posix/fed_process.h"
 #include "host/posix/png_writer.h"
 
 extern char** environ;
@@ -43,13 +44,7 @@ std::string DesktopPicturesFolder() {
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  InitChildSpawnAttributes(attributes);
   char name[] = "xdg-user-dir", which[] = "PICTURES";
   char* argv[] = {name, which, nullptr};
   pid_t child = -1;
