@@ -44,9 +44,6 @@ class MainThreadWake {
   // A present is about to take what was drawn: a change drawn from here on
   // wakes the main thread again.
   void ChangesTaken() { pending_.store(false); }
-  // A present went out, and the main thread looks at the next refresh
-  // whether more came: a change drawn meanwhile need not wake it.
-  void HoldChangeWakes() { pending_.store(true); }
 
  private:
   void Send();
