@@ -1,7 +1,8 @@
 // The window host as a player meets it, measured on the current X display:
 // starts the real binary on a terminal of its own and reports, for each run,
 //   - exec to the first picture: the time until the window first shows the
-//     picture it then keeps (the complete title screen), read back from it;
+//     picture it then keeps (the complete title screen), read back from it,
+//     and to the first picture it showed at all;
 //   - peak RSS and threads on the title screen;
 //   - wake-ups per second (context switches of all its threads) and CPU on
 //     the idle title screen, and the sound server's CPU meanwhile;
@@ -11,8 +12,20 @@
 // own prompt: the first picture, RSS, threads, wake-ups and CPU, and for the
 // latency the time from an XTest "a" to the first change of the window.
 //
-//   bench_window [--runs N] [--keys N] [--sound] [--binary PATH] [--data DIR]
-//                [--title T] [--other COMMAND ARGS...]
+// With --versus TITLE COMMAND... it measures the game and the other program
+// (its window found by a name that holds TITLE) in turn, run after run.
+// --start-only measures only the first picture (and the peak RSS then);
+// --show-pictures tells every picture the window showed meanwhile, and when.
+// The window is found in the tree under the root, framed by a window manager
+// or not; only its part on the screen is read.
+//
+//   bench_window [--runs N] [--keys N] [--sound] [--start-only] [--show-pictures]
+//                [--binary PATH] [--data DIR] [--title T]
+//                [--other COMMAND ARGS... | --versus TITLE COMMAND ARGS...]
+//
+// bench/startup_side_by_side.sh runs the side by side with the emulator's
+// prompt on an X server of its own, under a window manager, with a sound
+// server that plays into nothing.
 //
 // --sound adds the time from a space bar (a shot's click) to its first sample
 // leaving the sound server, read back through the server's monitor with
@@ -234,15 +247,39 @@ Window FindWindow(Display* d, Window under, pid_t pid, const std::string& title)
   return found;
 }
 
-// The whole window through shared memory, fast enough to read every
-// millisecond or so.
+// The part of a window that lies on the screen, in the window's own
+// coordinates: the X server reads back no pixel beyond the screen's edge,
+// and a window manager's frame may push a window that fits the desktop a
+// pixel or two past it.
+struct Visible {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+Visible OnScreen(Display* d, Window w, const XWindowAttributes& a) {
+  int left = 0, top = 0;
+  Window child;
+  XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &left, &top, &child);
+  const int screen_w = DisplayWidth(d, DefaultScreen(d)), screen_h = DisplayHeight(d, DefaultScreen(d));
+  Visible v;
+  v.x = std::max(0, -left);
+  v.y = std::max(0, -top);
+  v.width = std::min(a.width, screen_w - left) - v.x;
+  v.height = std::min(a.height, screen_h - top) - v.y;
+  if (v.width < 0) v.width = 0;
+  if (v.height < 0) v.height = 0;
+  return v;
+}
+
+// What of the window shows on the screen, through shared memory, fast
+// enough to read every millisecond or so.
 class Grabber {
  public:
   Grabber(Display* d, Window w) : display_(d), window_(w) {
     XWindowAttributes a{};
     XGetWindowAttributes(d, w, &a);
-    width_ = a.width;
-    height_ = a.height;
+    visible_ = OnScreen(d, w, a);
+    width_ = std::max(1, visible_.width);
+    height_ = std::max(1, visible_.height);
     image_ = XShmCreateImage(d, a.visual, a.depth, ZPixmap, nullptr, &shm_, width_, height_);
     shm_.shmid = shmget(IPC_PRIVATE, image_->bytes_per_line * image_->height, IPC_CREAT | 0600);
     shm_.shmaddr = image_->data = static_cast<char*>(shmat(shm_.shmid, nullptr, 0));
@@ -256,7 +293,10 @@ class Grabber {
     shmdt(shm_.shmaddr);
     shmctl(shm_.shmid, IPC_RMID, nullptr);
   }
-  bool Grab() { return XShmGetImage(display_, window_, image_, 0, 0, AllPlanes); }
+  bool Grab() {
+    return visible_.width > 0 && visible_.height > 0 &&
+           XShmGetImage(display_, window_, image_, visible_.x, visible_.y, AllPlanes);
+  }
   uint64_t Hash() const {
     uint64_t h = 1469598103934665603ull;
     const size_t bytes = static_cast<size_t>(image_->bytes_per_line) * image_->height;
@@ -271,6 +311,7 @@ class Grabber {
  private:
   Display* display_;
   Window window_;
+  Visible visible_;
   int width_ = 0, height_ = 0;
   XShmSegmentInfo shm_{};
   XImage* image_ = nullptr;
@@ -305,7 +346,8 @@ void ReleaseKey(Display* d, KeySym key) {
 
 struct RunFigures {
   bool ok = false;
-  double first_picture_ms = 0;
+  double first_shown_ms = 0;    // the first picture the window showed, whatever it was
+  double first_picture_ms = 0;  // the first showing of the picture it then keeps
   long peak_rss_kib = 0;
   int threads = 0;
   double wakeups_per_second = 0;
@@ -324,12 +366,16 @@ struct Settings {
   int runs = 5;
   int keys = 20;
   bool sound = false;  // also the space bar to the first sample, through the sound server's monitor
+  bool start_only = false;  // only the first picture: no idle, no keys
+  bool show_pictures = false;  // tell each picture the window showed, and when
 };
 
 // Watches the window from the start; the first picture is the first one
 // equal to any the window showed in the last second of the watch (a blinking
-// cursor shows two).
-std::optional<double> FirstCompletePicture(Display* d, pid_t pid, const Settings& s, double t0, Window& window) {
+// cursor shows two). `shown` is when the window showed its first picture of
+// all (a program's splash, or a blank window before the picture).
+std::optional<double> FirstCompletePicture(Display* d, pid_t pid, const Settings& s, double t0, Window& window,
+                                           double& shown) {
   std::vector<std::pair<double, uint64_t>> seen;
   std::optional<Grabber> grabber;
   while (Now() - t0 < kStartSeconds) {
@@ -345,7 +391,10 @@ std::optional<double> FirstCompletePicture(Display* d, pid_t pid, const Settings
     }
     SleepFor(0.0005);
   }
+  if (s.show_pictures)
+    for (const auto& [t, h] : seen) std::printf("  picture %016llx at %.1f ms\n", static_cast<unsigned long long>(h), (t - t0) * 1000);
   if (seen.empty() || !grabber) return std::nullopt;
+  shown = (seen.front().first - t0) * 1000;
   // Each picture shows from its time to the next one's.
   std::vector<uint64_t> last;
   const double since = Now() - 1.0;
@@ -520,8 +569,12 @@ RunFigures MeasureOnce(Display* d, const Settings& s, std::mt19937& random) {
   const double t0 = Now();
   if (!Start(child, s.command, s.directory)) return f;
   Window window = 0;
-  const std::optional<double> first = FirstCompletePicture(d, child.pid, s, t0, window);
-  if (first) {
+  const std::optional<double> first = FirstCompletePicture(d, child.pid, s, t0, window, f.first_shown_ms);
+  if (first && s.start_only) {
+    f.first_picture_ms = *first;
+    f.peak_rss_kib = ReadProcess(child.pid).peak_rss_kib;
+    f.ok = true;
+  } else if (first) {
     f.first_picture_ms = *first;
     MeasureIdle(child.pid, f);
     if (s.game) {
@@ -547,10 +600,68 @@ double Quantile(std::vector<double> v, double q) {
   return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1) + 0.5)];
 }
 
+// The figures of one program over its runs.
+struct Tally {
+  std::vector<double> shown, firsts, rss, wakeups, cpu, server, keys, sounds;
+
+  void Add(const RunFigures& f) {
+    shown.push_back(f.first_shown_ms);
+    firsts.push_back(f.first_picture_ms);
+    rss.push_back(static_cast<double>(f.peak_rss_kib) / 1024);
+    wakeups.push_back(f.wakeups_per_second);
+    cpu.push_back(f.cpu_percent);
+    server.push_back(f.server_cpu_percent);
+    keys.insert(keys.end(), f.key_ms.begin(), f.key_ms.end());
+    sounds.insert(sounds.end(), f.sound_ms.begin(), f.sound_ms.end());
+  }
+
+  void Print(const std::string& who, const Settings& s) const {
+    if (firsts.empty()) {
+      std::printf("%s: no window appeared in any run\n", who.c_str());
+      return;
+    }
+    std::printf("%s: over %zu runs, first picture shown median %.1f ms (%.1f to %.1f), the picture kept first shown "
+                "median %.1f ms (%.1f to %.1f)",
+                who.c_str(), firsts.size(), Quantile(shown, 0.5), Quantile(shown, 0), Quantile(shown, 1),
+                Quantile(firsts, 0.5), Quantile(firsts, 0), Quantile(firsts, 1));
+    if (s.start_only) {
+      std::printf(", peak RSS %.1f MiB\n", Quantile(rss, 0.5));
+      return;
+    }
+    std::printf(", peak RSS %.1f MiB, %.1f wake-ups/s, CPU %.2f %%, server CPU %.2f %%\n", Quantile(rss, 0.5),
+                Quantile(wakeups, 0.5), Quantile(cpu, 0.5), Quantile(server, 0.5));
+    std::printf("%s: key to pixel over %zu presses: median %.2f ms, p95 %.2f ms\n", who.c_str(), keys.size(),
+                Quantile(keys, 0.5), Quantile(keys, 0.95));
+    if (s.sound)
+      std::printf("%s: space to the first sample leaving the sound server: median %.2f ms, p95 %.2f ms (%zu shots)\n",
+                  who.c_str(), Quantile(sounds, 0.5), Quantile(sounds, 0.95), sounds.size());
+  }
+};
+
+void PrintRun(const std::string& who, int run, const RunFigures& f) {
+  if (!f.ok) {
+    std::printf("%-8s %-4d no window appeared (exit %d)\n", who.c_str(), run, f.exit_status);
+    return;
+  }
+  std::printf("%-8s %-4d %10.1f %10.1f %9.1f %7d %10.1f %7.2f %9.2f %10.2f %10.2f %5d\n", who.c_str(), run,
+              f.first_shown_ms, f.first_picture_ms, static_cast<double>(f.peak_rss_kib) / 1024, f.threads, f.wakeups_per_second,
+              f.cpu_percent, f.server_cpu_percent, Quantile(f.key_ms, 0.5), Quantile(f.key_ms, 0.95), f.exit_status);
+  std::fflush(stdout);
+}
+
+constexpr char kUsage[] =
+    "usage: bench_window [--runs N] [--keys N] [--sound] [--start-only] [--show-pictures] [--binary PATH]\n"
+    "                    [--data DIR] [--title T]\n"
+    "                    [--other COMMAND ARGS... | --versus TITLE COMMAND ARGS...]\n";
+
 }  // namespace
 
+// --other measures another program instead of the game; --versus measures
+// the game and another program (whose window's name holds TITLE) in turn,
+// run after run, so that both meet the same machine.
 int main(int argc, char** argv) {
   Settings s;
+  std::optional<Settings> versus;
   std::string binary = VQ_BINARY;
   std::string data_directory = VQ_SOURCE_DIR "/data";
   for (int i = 1; i < argc; ++i) {
@@ -566,16 +677,24 @@ int main(int argc, char** argv) {
       data_directory = argv[++i];
     } else if (a == "--sound") {
       s.sound = true;
+    } else if (a == "--start-only") {
+      s.start_only = true;
+    } else if (a == "--show-pictures") {
+      s.show_pictures = true;
     } else if (a == "--title" && has_value) {
       s.title = argv[++i];
     } else if (a == "--other" && has_value) {
       s.game = false;
       s.command.assign(argv + i + 1, argv + argc);
       break;
+    } else if (a == "--versus" && i + 2 < argc) {
+      versus = s;
+      versus->game = false;
+      versus->title = argv[i + 1];
+      versus->command.assign(argv + i + 2, argv + argc);
+      break;
     } else {
-      std::fprintf(stderr,
-                   "usage: bench_window [--runs N] [--keys N] [--sound] [--binary PATH] [--data DIR] [--title T] "
-                   "[--other COMMAND ARGS...]\n");
+      std::fprintf(stderr, "%s", kUsage);
       return a == "--help" ? 0 : 2;
     }
   }
@@ -583,6 +702,14 @@ int main(int argc, char** argv) {
     s.command = {binary};
     s.directory = data_directory;
   }
+  if (versus) {
+    versus->runs = s.runs;
+    versus->keys = s.keys;
+    versus->start_only = s.start_only;
+    versus->show_pictures = s.show_pictures;
+    versus->sound = false;
+  }
+  const std::string name = s.game ? "game" : "other";
 
   Display* d = std::getenv("DISPLAY") ? XOpenDisplay(nullptr) : nullptr;
   if (!d) {
@@ -598,35 +725,28 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   std::mt19937 random(12345);
 
-  std::printf("%-4s %10s %9s %7s %10s %7s %9s %10s %10s %5s\n", "run", "first(ms)", "RSS(MiB)", "threads",
-              "wakeups/s", "CPU(%)", "server(%)", "key p50", "key p95", "exit");
-  std::vector<double> firsts, rss, wakeups, cpu, server, keys, sounds;
+  std::printf("%-8s %-4s %10s %10s %9s %7s %10s %7s %9s %10s %10s %5s\n", "program", "run", "shown(ms)", "kept(ms)",
+              "RSS(MiB)",
+              "threads", "wakeups/s", "CPU(%)", "server(%)", "key p50", "key p95", "exit");
+  Tally mine, theirs;
   for (int run = 1; run <= s.runs; ++run) {
     const RunFigures f = MeasureOnce(d, s, random);
-    if (!f.ok) {
-      std::printf("%-4d no window appeared (exit %d)\n", run, f.exit_status);
-      continue;
-    }
-    std::printf("%-4d %10.1f %9.1f %7d %10.1f %7.2f %9.2f %10.2f %10.2f %5d\n", run, f.first_picture_ms,
-                static_cast<double>(f.peak_rss_kib) / 1024, f.threads, f.wakeups_per_second, f.cpu_percent,
-                f.server_cpu_percent, Quantile(f.key_ms, 0.5), Quantile(f.key_ms, 0.95), f.exit_status);
-    std::fflush(stdout);
-    firsts.push_back(f.first_picture_ms);
-    rss.push_back(static_cast<double>(f.peak_rss_kib) / 1024);
-    wakeups.push_back(f.wakeups_per_second);
-    cpu.push_back(f.cpu_percent);
-    server.push_back(f.server_cpu_percent);
-    keys.insert(keys.end(), f.key_ms.begin(), f.key_ms.end());
-    sounds.insert(sounds.end(), f.sound_ms.begin(), f.sound_ms.end());
+    PrintRun(name, run, f);
+    if (f.ok) mine.Add(f);
+    if (!versus) continue;
+    const RunFigures g = MeasureOnce(d, *versus, random);
+    PrintRun("other", run, g);
+    if (g.ok) theirs.Add(g);
   }
-  std::printf("median: first picture %.1f ms, peak RSS %.1f MiB, %.1f wake-ups/s, CPU %.2f %%, server CPU %.2f %%\n",
-              Quantile(firsts, 0.5), Quantile(rss, 0.5), Quantile(wakeups, 0.5), Quantile(cpu, 0.5),
-              Quantile(server, 0.5));
-  std::printf("key to pixel over %zu presses: median %.2f ms, p95 %.2f ms\n", keys.size(), Quantile(keys, 0.5),
-              Quantile(keys, 0.95));
-  if (s.sound)
-    std::printf("space to the first sample leaving the sound server: median %.2f ms, p95 %.2f ms (%zu shots)\n",
-                Quantile(sounds, 0.5), Quantile(sounds, 0.95), sounds.size());
+  mine.Print(name, s);
+  if (versus) {
+    theirs.Print("other (" + versus->command.front() + ")", *versus);
+    if (!mine.firsts.empty() && !theirs.firsts.empty())
+      std::printf("the game's picture kept minus the other's first picture shown: median %+.1f ms; "
+                  "minus the other's picture kept: %+.1f ms\n",
+                  Quantile(mine.firsts, 0.5) - Quantile(theirs.shown, 0.5),
+                  Quantile(mine.firsts, 0.5) - Quantile(theirs.firsts, 0.5));
+  }
   XCloseDisplay(d);
   return 0;
 }
