@@ -20,6 +20,7 @@
 #include "app/submitted_games.h"
 #include "host/headless/headless_machine.h"
 #include "host/terminal_text.h"
+#include "platform/number_format.h"
 #include "record/how_played.h"
 #include "record/replay.h"
 
@@ -376,13 +377,9 @@ std::string HallOfFame(const std::string& folder, host::FileSystem& pictures) {
 }
 
 std::string GroupedScore(std::string_view printed) {
-  std::string text = WithoutBlanks(printed);
+  const std::string text = WithoutBlanks(printed);
   if (text.find_first_of("EeDd") != std::string::npos) return text;
-  const size_t digits = text.starts_with('-') ? 1 : 0;
-  size_t end = digits;
-  while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
-  for (size_t at = end; at > digits + 3; at -= 3) text.insert(at - 3, ",");
-  return text;
+  return GroupedDigits(text);
 }
 
 }  // namespace vq

@@ -127,4 +127,15 @@ std::string FormatNumber(Real value) {
   return out;
 }
 
+std::string GroupedDigits(std::string_view number) {
+  std::string text(number);
+  const size_t first = text.starts_with('-') ? 1 : 0;
+  size_t end = first;
+  while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+  for (size_t at = end; at > first + 3; at -= 3) text.insert(at - 3, ",");
+  return text;
+}
+
+std::string GroupedDigits(uint64_t n) { return GroupedDigits(std::to_string(n)); }
+
 }  // namespace vq

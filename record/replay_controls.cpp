@@ -6,6 +6,7 @@
 #include "game/game.h"
 #include "host/pc/pc_timer.h"
 #include "platform/errors.h"
+#include "platform/number_format.h"
 #include "record/machine_overlay.h"
 
 namespace vq::record {
@@ -19,13 +20,6 @@ constexpr uint8_t kHomeScan = 71, kLeftScan = 75, kRightScan = 77;
 constexpr uint64_t kLongestTyped = 9'999'999'999;
 // The window's line follows the passes no more often than this.
 constexpr host::Time kMessageEvery = milliseconds(100);
-
-// 28201 as "28,201".
-std::string Grouped(uint64_t n) {
-  std::string digits = std::to_string(n);
-  for (size_t i = digits.size(); i > 3; i -= 3) digits.insert(i - 3, ",");
-  return digits;
-}
 
 // A game's time as "1:13", whole seconds.
 std::string Clock(host::Time t) {
@@ -198,8 +192,8 @@ ReplayControls::Next ReplayControls::InPass() {
 
 std::string ReplayControls::Message(uint64_t pass, host::Time time) const {
   std::string line = paused_ ? "paused" : SpeedWord(quarters());
-  if (typed_) line += " · go to pass " + Grouped(*typed_) + "_ (Enter)";
-  line += " · pass " + Grouped(pass) + " of " + Grouped(map_.passes);
+  if (typed_) line += " · go to pass " + GroupedDigits(*typed_) + "_ (Enter)";
+  line += " · pass " + GroupedDigits(pass) + " of " + GroupedDigits(map_.passes);
   if (map_.end > host::Time::zero()) line += " · " + Clock(std::min(time, map_.end)) + " of " + Clock(map_.end);
   return line;
 }

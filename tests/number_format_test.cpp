@@ -78,5 +78,21 @@ TEST(FormatNumber, TheCarryCasesAreHeldAsTheirNeighbouringSingles) {
   EXPECT_EQ(static_cast<double>(1234562.5f), 1234562.5);
 }
 
+TEST(GroupedDigits, GroupsTheDigitsBeforeThePointInThousands) {
+  const struct {
+    const char* number;
+    const char* grouped;
+  } cases[] = {
+      {"0", "0"},       {"999", "999"},         {"1000", "1,000"},           {"1000000", "1,000,000"},
+      {"-999", "-999"}, {"-1000", "-1,000"},    {"1234.5678", "1,234.5678"}, {"9999950", "9,999,950"},
+      {"", ""},         {"-", "-"},             {".5", ".5"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(GroupedDigits(c.number), c.grouped) << c.number;
+  // The longest pass number a replay takes typed, and the largest count.
+  EXPECT_EQ(GroupedDigits(uint64_t{9'999'999'999}), "9,999,999,999");
+  EXPECT_EQ(GroupedDigits(uint64_t{0}), "0");
+  EXPECT_EQ(GroupedDigits(UINT64_MAX), "18,446,744,073,709,551,615");
+}
+
 }  // namespace
 }  // namespace vq
