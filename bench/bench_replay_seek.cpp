@@ -4,26 +4,16 @@
 // and strikes) made once before, as a replay in the window does at its start.
 #include <benchmark/benchmark.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "demo_files.h"
 #include "host/headless/headless_machine.h"
 #include "record/replay_controls.h"
 
 namespace {
 
-std::string DemoDirectory(const std::string& name) {
-  const std::string here = __FILE__;
-  return here.substr(0, here.rfind('/')) + "/../demos/" + name;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using vq::bench::DemoDirectory;
+using vq::bench::ReadFile;
 
 struct Demo {
   explicit Demo(const std::string& name) {
