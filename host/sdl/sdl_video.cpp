@@ -1,7 +1,10 @@
 #include "host/sdl/sdl_video.h"
 
 #include <SDL.h>
+#include <sys/stat.h>
 
+#include <cstdlib>
+#include <string>
 #include <string_view>
 
 namespace vq::host {
@@ -37,12 +40,39 @@ void PreferTheSoftwareRenderer() {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");        // the window's frame buffer as it is
 }
 
+// Whether the player's session has a message bus: one named in the
+// environment, or the user's own in the runtime folder.
+bool SessionBusHere() {
+  const char* named = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (named && *named) return true;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (!runtime || !*runtime) return false;
+  struct stat bus {};
+  return stat((std::string(runtime) + "/bus").c_str(), &bus) == 0 && S_ISSOCK(bus.st_mode);
+}
+
+// SDL looks for the session's message bus as it starts, and without one
+// the bus library starts a program (dbus-launch) to make a bus for the
+// display, which no service the game could use is on: a wait at every
+// start, and a bus left running after the game where that program is
+// installed. Where there is no bus, SDL is told of an address that leads
+// nowhere while it starts, and then goes on without the bus, as it does
+// when none can be made. The address is this process's own for that
+// moment only: no program started later sees it.
+int InitVideoKeepingOffTheBus() {
+  if (SessionBusHere()) return SDL_InitSubSystem(SDL_INIT_VIDEO);
+  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+  const int result = SDL_InitSubSystem(SDL_INIT_VIDEO);
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  return result;
+}
+
 }  // namespace
 
 SdlVideo::SdlVideo() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   PreferTheSoftwareRenderer();
-  ready_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  ready_ = InitVideoKeepingOffTheBus() == 0;
   if (ready_ && ShowsNothingUnasked()) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     ready_ = false;
