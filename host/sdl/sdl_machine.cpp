@@ -49,7 +49,11 @@ SdlMachine::SdlMachine(SdlMachineOptions options)
     : console_(ClassifyStreams(ProbeStandardStreams())),
       silent_(options.mute || options.volume == 0),
       messages_(options.messages && options.glyph),
-      speaker_(silent_, options.volume),
+      speaker_(silent_, options.volume, SdlSpeaker::kCloseAfterQuiet,
+               [this] {
+                 tone_before_sound_.store(true);
+                 wake_.Wake();
+               }),
       window_(video_, console_, options),
       events_({.video = video_,
                .window = window_,
@@ -59,10 +63,7 @@ SdlMachine::SdlMachine(SdlMachineOptions options)
                .frame = frame_,
                .screenshot_dir = options.screenshot_dir,
                .tell = [this](MessageSlot slot, std::string text) { ShowMessage(slot, std::move(text)); },
-               .end = [this] { RequestEnd(); }}) {
-  // Without an audio device the game runs on silently, and says so once.
-  if (!silent_ && (!audio_.ready() || !speaker_.Start())) console_.TellTerminal(kPlaysSilently);
-}
+               .end = [this] { RequestEnd(); }}) {}
 
 // The window closes first; the speaker, then the audio, then SDL's video go
 // as the parts do, in the opposite order to their making.
@@ -110,6 +111,7 @@ int SdlMachine::Run(const std::function<int()>& game) {
     events_.LookAtGamepads();
     NoticeDisplayLoss();
     PresentWhenDue();
+    StartSoundWhenDue();
     WaitForWork();
   }
   game_thread.join();
@@ -189,6 +191,17 @@ void SdlMachine::PresentWhenDue() {
   }
   wake_.ChangesTaken();
   window_.Present(frame_);
+}
+
+// Starting SDL's audio and opening the device take about as long as all
+// the rest of the start-up, and the title plays no tone: the sound starts
+// once the first picture is out, or as soon as a tone comes before that.
+// Without an audio device the game runs on silently, and says so once.
+void SdlMachine::StartSoundWhenDue() {
+  if (sound_started_ || (window_.presents() == 0 && !tone_before_sound_.load())) return;
+  sound_started_ = true;
+  if (silent_) return;
+  if (!audio_.Start() || !speaker_.Start()) console_.TellTerminal(kPlaysSilently);
 }
 
 // ---- The main thread's sleep ----

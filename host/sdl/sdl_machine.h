@@ -7,7 +7,7 @@
 // takes in the window's events and shows the picture whenever it changed, so
 // the window moves, resizes and closes at every moment, whatever the game is
 // waiting for. It sleeps until an event comes or the game has drawn a change.
-// SDL's audio thread plays the tones.
+// SDL's audio thread plays the tones, once the first picture is out.
 //
 // The machine itself is the bridge between the two threads: the window
 // asked for and answered, the end, the main thread's passes and its sleep.
@@ -99,20 +99,20 @@ class SdlMachine : public Machine {
     SdlMachine& machine_;
   };
 
-  // SDL's audio, unless the game plays silently; it ends after the speaker
-  // that plays through it.
+  // SDL's audio, once started; it ends after the speaker that plays
+  // through it.
   class Audio {
    public:
-    explicit Audio(bool wanted) : ready_(wanted && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {}
+    Audio() = default;
     ~Audio() {
       if (ready_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
     Audio(const Audio&) = delete;
     Audio& operator=(const Audio&) = delete;
-    bool ready() const { return ready_; }
+    bool Start() { return ready_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0; }
 
    private:
-    const bool ready_;
+    bool ready_ = false;
   };
 
   enum class WindowRequest { None, Open, Close };
@@ -127,6 +127,7 @@ class SdlMachine : public Machine {
   void NoticeEndRequest();
   void NoticeDisplayLoss();
   void PresentWhenDue();
+  void StartSoundWhenDue();
   bool SleepsInSdl() const;
   void FollowWindow();
   void WaitForWork();
@@ -146,7 +147,9 @@ class SdlMachine : public Machine {
   FrameBuffer frame_;
   WindowDisplay display_{*this};
   WindowKeyboard keyboard_{pause_, clock_};
-  Audio audio_{!silent_};
+  Audio audio_;
+  std::atomic<bool> tone_before_sound_{false};  // a tone came before the sound was started
+  bool sound_started_ = false;                  // on the main thread
   SdlSpeaker speaker_;
   SdlWindow window_;
   SdlEvents events_;

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <cstring>
+#include <utility>
 
 namespace vq::host {
 namespace {
@@ -26,8 +27,12 @@ void QuietenAlsa() {
 
 }  // namespace
 
-SdlSpeaker::SdlSpeaker(bool muted, int volume, std::chrono::milliseconds close_after_quiet)
-    : muted_(muted), close_after_quiet_(close_after_quiet), renderer_(kSampleRate, volume) {}
+SdlSpeaker::SdlSpeaker(bool muted, int volume, std::chrono::milliseconds close_after_quiet,
+                       std::function<void()> scheduled_before_start)
+    : muted_(muted),
+      close_after_quiet_(close_after_quiet),
+      scheduled_before_start_(std::move(scheduled_before_start)),
+      renderer_(kSampleRate, volume) {}
 
 SdlSpeaker::~SdlSpeaker() {
   if (keeper_.joinable()) {
@@ -45,14 +50,20 @@ bool SdlSpeaker::Start() {
   if (muted_) return true;
   if (keeper_.joinable()) return available_;
   QuietenAlsa();
-  available_ = OpenDevice();
-  if (!available_) return false;
-  {
+  const bool opened = OpenDevice();
+  if (!opened) {
+    available_.store(false);
     std::lock_guard lock(mutex_);
-    quiet_since_ = steady_clock::now();
+    renderer_.Silence();  // what waited for a device there is not
+  } else {
+    {
+      std::lock_guard lock(mutex_);
+      quiet_since_ = steady_clock::now();
+    }
+    keeper_ = std::thread([this] { KeepDevice(); });
   }
-  keeper_ = std::thread([this] { KeepDevice(); });
-  return true;
+  started_.store(true);
+  return opened;
 }
 
 bool SdlSpeaker::OpenDevice() {
@@ -77,7 +88,7 @@ bool SdlSpeaker::OpenDevice() {
 }
 
 void SdlSpeaker::Schedule(const ToneSegment& tone) {
-  if (muted_ || !available_) return;
+  if (muted_ || !available_.load()) return;
   bool wake_keeper = false;
   {
     std::lock_guard lock(mutex_);
@@ -86,6 +97,7 @@ void SdlSpeaker::Schedule(const ToneSegment& tone) {
     wake_keeper = device_ == 0 || closing_;
   }
   if (wake_keeper) keeper_cv_.notify_all();
+  if (!started_.load() && scheduled_before_start_) scheduled_before_start_();
 }
 
 void SdlSpeaker::Silence() {

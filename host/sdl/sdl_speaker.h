@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -34,16 +35,21 @@ class SdlSpeaker : public Speaker {
 
   // A muted speaker accepts the schedule and plays nothing. `volume` (0 to
   // kFullVolume) scales the samples, never their timing. The device is
-  // closed once no tone has sounded for `close_after_quiet`.
+  // closed once no tone has sounded for `close_after_quiet`. Tones
+  // scheduled before Start wait for the device and sound from its opening;
+  // `scheduled_before_start`, when given, is called (on the game's thread)
+  // for each of them, so that the owner can start the speaker then.
   explicit SdlSpeaker(bool muted, int volume = kFullVolume,
-                      std::chrono::milliseconds close_after_quiet = kCloseAfterQuiet);
+                      std::chrono::milliseconds close_after_quiet = kCloseAfterQuiet,
+                      std::function<void()> scheduled_before_start = {});
   ~SdlSpeaker() override;
   SdlSpeaker(const SdlSpeaker&) = delete;
   SdlSpeaker& operator=(const SdlSpeaker&) = delete;
 
   // Opens the audio device (the SDL audio subsystem must be initialised);
-  // false when there is none, and the speaker then runs on silently. A muted
-  // speaker opens nothing and reports true.
+  // false when there is none, and the speaker then runs on silently,
+  // forgetting the tones that waited. A muted speaker opens nothing and
+  // reports true.
   bool Start();
 
   void Schedule(const ToneSegment& tone) override;
@@ -67,7 +73,9 @@ class SdlSpeaker : public Speaker {
 
   const bool muted_;
   const std::chrono::milliseconds close_after_quiet_;
-  bool available_ = false;  // a device could be opened at the start
+  const std::function<void()> scheduled_before_start_;
+  std::atomic<bool> started_{false};
+  std::atomic<bool> available_{true};  // false once no device could be opened at the start
 
   std::mutex mutex_;  // guards what follows, shared with the audio and keeper threads
   std::condition_variable keeper_cv_;
