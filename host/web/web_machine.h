@@ -4,9 +4,10 @@
 //
 // Everything runs on the page's one thread. The game's loop never returns to
 // the browser of its own accord; its sleeps do (the pacer sleeps a few
-// milliseconds at a time), and while the game sleeps the page draws the
-// picture, takes keys and makes the samples the audio output asks for,
-// through the functions page.js calls (see web_main.cpp). A wait for a key,
+// milliseconds at a time): as the game goes to sleep the page draws what
+// changed of the picture, and while it sleeps the page takes keys and makes
+// the samples the audio output asks for, through the functions page.js
+// calls (see web_main.cpp). A wait for a key,
 // and a pause, sleep with nothing scheduled: the page wakes the game when a
 // key comes or the pause ends, and the game takes the key at once.
 #pragma once
@@ -23,9 +24,9 @@ namespace vq::host {
 
 // The frame buffer, and the picture the page shows of it. Drawing only
 // marks rows; when the game goes to sleep the rows marked are compared with
-// what the page shows, and the page is asked for a display frame only when
-// the picture truly changed (a plane erased and drawn again where it stood
-// changes nothing). Nothing is asked for while nothing changes.
+// what the page shows, and the page draws them on its canvas as the game
+// sleeps only when the picture truly changed (a plane erased and drawn again
+// where it stood changes nothing). Nothing is drawn while nothing changes.
 class CanvasDisplay : public Display {
  public:
   bool Open() override;
@@ -36,7 +37,7 @@ class CanvasDisplay : public Display {
   const uint8_t* pixels() const { return pixels_.data(); }
 
   // Before the game sleeps: finds the rows drawn since that differ from the
-  // page's picture, and asks the page for a display frame when there are.
+  // page's picture, and tells the page when there are.
   void Settle();
   // The rows in which the frame buffer differs from the page's picture, as
   // found when the game last went to sleep; none when the page shows it all.

@@ -449,6 +449,20 @@ class PageTest(unittest.TestCase):
         self.assertEqual(len(in_next_frame), 20)
         self.assertTrue(all(in_next_frame), in_next_frame)
 
+    def test_play_draws_as_the_game_sleeps_and_asks_for_no_display_frame(self):
+        # A display frame asked for costs the browser a frame of the whole
+        # page; the canvas alone is shown at the next one anyway.
+        self.browser.run_before_pages(
+            "window.vqFramesAsked = 0; const ask = window.requestAnimationFrame;"
+            " window.requestAnimationFrame = (f) => { ++vqFramesAsked; return ask(f); };")
+        self.load()
+        self.start_play()
+        asked, draws = self.browser.evaluate("[vqFramesAsked, vqStats.draws]")
+        time.sleep(1)
+        asked_after, draws_after = self.browser.evaluate("[vqFramesAsked, vqStats.draws]")
+        self.assertGreater(draws_after - draws, 10)  # the planes fly
+        self.assertEqual(asked_after - asked, 0)
+
     def test_a_page_held_up_runs_on_without_a_burst(self):
         # As a tab in the background whose timers the browser held back: the
         # page's thread is kept busy for 2 s, and the passes missed meanwhile

@@ -92,18 +92,19 @@
     if (stats.pictureLagsMs.length > 1000) stats.pictureLagsMs.shift();
   }
 
-  // The game changed the picture: it is drawn at the next display frame,
-  // and no display frame is asked for while nothing changes.
-  let frameAsked = false;
+  // The game changed the picture: it is drawn as the game goes to sleep,
+  // at once after the passes that changed it, which run at most once a
+  // display frame (a key aside). The browser shows the canvas at its next
+  // display frame; no display frame is asked for, which would cost the
+  // browser a frame of the whole page each time.
+  let pictureUndrawn = false;
   function pictureChanged() {
-    if (frameAsked) return;
-    frameAsked = true;
-    requestAnimationFrame(onDisplayFrame);
+    pictureUndrawn = true;
   }
 
-  function onDisplayFrame() {
-    frameAsked = false;
-    if (!running) return;
+  function drawChanges() {
+    if (!pictureUndrawn || !running) return;
+    pictureUndrawn = false;
     drawFrame(false);
     if (stats.titleDrawnAt === null) stats.titleDrawnAt = performance.now();
   }
@@ -131,6 +132,7 @@
   let sleeps = 0;
 
   function sleep(untilMs, wakeable) {
+    drawChanges();
     return new Promise((resolve) => {
       sleeping = { number: ++sleeps, resolve, wakeable, endless: untilMs < 0, untilMs, timer: null, byWorker: false };
       if (sleeping.endless) return;
