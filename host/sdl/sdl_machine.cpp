@@ -159,6 +159,9 @@ void SdlMachine::ServeRequests() {
     request_ = WindowRequest::None;
   }
   answer_cv_.notify_all();
+  // The game draws its first picture while the window manager maps the
+  // window.
+  if (request == WindowRequest::Open && answer) window_.Show();
 }
 
 void SdlMachine::NoticeEndRequest() {

@@ -54,12 +54,17 @@ bool SdlWindow::Open() {
     return false;
   }
   x11_fd_ = X11ConnectionOf(window_);
-  if (start_full_screen_ && !FullScreenCanBeHad()) SDL_SetWindowFullscreen(window_, 0);
-  fullscreen_.store(SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN);
-  SDL_ShowWindow(window_);
-  picture_->KeepRefreshes(RefreshPeriod(window_));
   open_.store(true);
   return true;
+}
+
+void SdlWindow::Show() {
+  if (!window_ || shown_) return;
+  shown_ = true;
+  if (start_full_screen_ && !FullScreenCanBeHad()) SDL_SetWindowFullscreen(window_, 0);
+  fullscreen_.store(SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN);
+  picture_->ReadyWhile([&] { SDL_ShowWindow(window_); });
+  picture_->KeepRefreshes(RefreshPeriod(window_));
 }
 
 // Without a window manager that makes windows full screen, asking for it
@@ -129,6 +134,7 @@ void SdlWindow::Forget() {
   x11_fd_ = -1;
   renderer_ = nullptr;
   window_ = nullptr;
+  shown_ = false;
   open_.store(false);
   fullscreen_.store(false);
 }

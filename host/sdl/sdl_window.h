@@ -31,7 +31,12 @@ class SdlWindow {
   SdlWindow& operator=(const SdlWindow&) = delete;
 
   // Makes the window, unless it is open already; false when it cannot be.
+  // It is drawn into from now on, and shown once Show is called.
   bool Open();
+  // Puts the window made by Open on the screen, in full screen if asked and
+  // offered: waits for the window manager to map it, and makes the window's
+  // pixels ready for the first picture meanwhile.
+  void Show();
   void Close();
   // From any thread.
   bool IsOpen() const { return open_.load(); }
@@ -88,6 +93,7 @@ class SdlWindow {
   std::optional<WindowPicture> picture_;
 
   std::atomic<bool> open_{false};
+  bool shown_ = false;  // Show was called for the window made
   std::atomic<bool> fullscreen_{false};
   std::atomic<long> windows_made_{0};
   std::atomic<long> presents_{0};

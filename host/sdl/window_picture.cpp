@@ -1,6 +1,7 @@
 #include "host/sdl/window_picture.h"
 
 #include <algorithm>
+#include <thread>
 #include <utility>
 
 #include "host/pc/pc_palette.h"
@@ -62,6 +63,28 @@ void WindowPicture::ShowMessages(std::vector<std::string> lines) {
   if (lines == lines_) return;
   lines_ = std::move(lines);
   band_changed_ = true;
+}
+
+void WindowPicture::ReadyWhile(const std::function<void()>& meanwhile) {
+  SDL_Surface* surface = software_ ? SDL_GetWindowSurface(window_) : nullptr;
+  if (!surface || SDL_MUSTLOCK(surface)) {
+    meanwhile();
+    return;
+  }
+  int out_w = 0, out_h = 0;
+  SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+  const PixelRect area = PictureArea({out_w, out_h});
+  // The first touch of each page of memory costs the system more than
+  // drawing into it: the window's pixels (black until the first picture) and
+  // the scaler's rows are touched here, nothing else is.
+  auto* pixels = static_cast<uint8_t*>(surface->pixels);
+  const size_t bytes = static_cast<size_t>(surface->h) * surface->pitch;
+  std::thread ready([&] {
+    for (size_t at = 0; at < bytes; at += 4096) pixels[at] = 0;
+    if (area.width > 0 && area.height > 0) scaler_.emplace(PixelSize{area.width, area.height});
+  });
+  meanwhile();
+  ready.join();
 }
 
 void WindowPicture::KeepRefreshes(steady_clock::duration period) {

@@ -16,6 +16,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +41,10 @@ class WindowPicture {
   WindowPicture& operator=(const WindowPicture&) = delete;
   bool made() const { return picture_ != nullptr; }
 
+  // Runs `meanwhile` (the window's mapping, which waits for the window
+  // manager) while another thread makes the window's pixels and the
+  // scaler's ready for the first picture, which then costs only drawing it.
+  void ReadyWhile(const std::function<void()>& meanwhile);
   // The display refreshes every `period` from now on.
   void KeepRefreshes(std::chrono::steady_clock::duration period);
   // The start of the display's next refresh that may take a picture.
