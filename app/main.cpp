@@ -1,9 +1,10 @@
 // The game as a program: reads the command line and runs its command. The
 // commands without a window (verifying or summing up a recording, the kept
-// games' scores, rendering, submitting, the help) run here; playing,
-// recording and replaying open the window (app/window_command.h), which
-// this program, built without the window's libraries, leaves to the
-// window's program.
+// games' scores, rendering, the help) run here; playing, recording and
+// replaying open the window (app/window_command.h), which this program,
+// built without the window's libraries, leaves to the window's program;
+// submitting a game it leaves to the submitting program
+// (app/submit_program.h), the only one with the HTTP client.
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,7 +17,7 @@
 #include "app/options.h"
 #include "app/render_command.h"
 #include "app/settings_file.h"
-#include "app/submit_command.h"
+#include "app/submit_program.h"
 #include "app/window_command.h"
 #include "host/posix/posix_console.h"
 #include "host/posix/installed_data.h"
@@ -80,9 +81,7 @@ int main(int argc, char** argv) {
   const vq::Options& options = command_line.options;
   if (!options.verify_path.empty()) return Verify(options);
   if (!options.info_path.empty()) return Info(options);
-  if (!options.submit_path.empty())
-    return Tell(vq::SubmitGame(options.submit_path, options.board_url, options.player_name,
-                               vq::KeptGamesFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"))));
+  if (!options.submit_path.empty()) return vq::SubmitCommand(options, argv, Tell, Complain);
   if (!options.render_path.empty())
     return vq::RenderCommand({options.render_path, options.render_output, options.render_scale}, Tell, Complain);
   if (options.scores) return Scores();

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -57,5 +59,60 @@ INSTANTIATE_TEST_SUITE_P(Cases, WindowStartBus,
                          ::testing::Values(BusCase{"no bus anywhere", nullptr, false},
                                            BusCase{"a bus to launch, named", "autolaunch:", true}),
                          [](const auto& info) { return std::string(info.param.bus_address ? "Named" : "None"); });
+
+// What the dynamic loader tells of the shared libraries it loads while
+// `binary` says its version.
+std::string LoadedLibraries(const std::string& binary) {
+  const std::string dir = vq::testing::MakeTempDir();
+  const auto result = vq::testing::RunBinary("--version", "", dir, 30, binary, "LD_DEBUG=libs");
+  EXPECT_EQ(result.status, 0) << result.error;
+  return result.error;
+}
+
+bool LoadsTheHttpClient(const std::string& loaded) {
+  return loaded.find("libcpp-httplib") != std::string::npos || loaded.find("libssl") != std::string::npos ||
+         loaded.find("libcrypto") != std::string::npos || loaded.find("libbrotli") != std::string::npos;
+}
+
+// Only --submit needs the HTTP client, and its TLS and compression
+// libraries: the program players start and the window's load none of them
+// at every start; the submitting program beside the window's has them.
+TEST(WindowStart, OnlyTheSubmittingProgramLoadsTheHttpClient) {
+  const std::string front = LoadedLibraries(VQ_BINARY);
+  ASSERT_NE(front.find("libc.so"), std::string::npos) << front;
+  EXPECT_FALSE(LoadsTheHttpClient(front)) << front;
+  const std::string window = LoadedLibraries(VQ_WINDOW_BINARY);
+  ASSERT_NE(window.find("libSDL2"), std::string::npos) << window;
+  EXPECT_FALSE(LoadsTheHttpClient(window)) << window;
+  const std::string submit =
+      LoadedLibraries(std::filesystem::path(VQ_WINDOW_BINARY).parent_path() / "vorquoda-submit");
+  EXPECT_TRUE(LoadsTheHttpClient(submit)) << submit;
+  EXPECT_EQ(submit.find("libSDL2"), std::string::npos) << submit;
+}
+
+// --submit reaches the submitting program, with the same arguments and
+// streams, from the program players start and from the window's alike; a
+// file that is not there is its one line, and the game was not judged.
+// Without it, --submit is one line that says where it was looked for.
+TEST(WindowStart, SubmittingRunsInTheSubmittingProgramOrSaysItIsMissing) {
+  const std::string dir = vq::testing::MakeTempDir();
+  for (const std::string binary : {VQ_BINARY, VQ_WINDOW_BINARY}) {
+    const auto sent = vq::testing::RunBinary("--submit missing.rec --board http://127.0.0.1:9 --name tester", "",
+                                             dir, 30, binary, "LD_DEBUG=libs");
+    EXPECT_EQ(sent.status, 2) << binary << ": " << sent.error;
+    EXPECT_NE(sent.error.find("vorquoda: missing.rec: No such file or directory\n"), std::string::npos)
+        << binary << ": " << sent.error;
+    EXPECT_NE(sent.error.find("libcpp-httplib"), std::string::npos) << "the submitting program ran: " << sent.error;
+  }
+  const std::string root = vq::testing::MakeTempDir();
+  std::filesystem::create_directories(root + "/bin");
+  std::filesystem::copy_file(VQ_BINARY, root + "/bin/vorquoda");
+  const auto alone = vq::testing::RunBinary("--submit missing.rec --board http://127.0.0.1:9 --name tester", "",
+                                            root, 30, root + "/bin/vorquoda");
+  EXPECT_EQ(alone.status, 2);
+  EXPECT_EQ(alone.error.rfind("vorquoda: the submitting program is not installed: there is no " + root, 0), 0u)
+      << alone.error;
+  EXPECT_EQ(std::count(alone.error.begin(), alone.error.end(), '\n'), 1) << alone.error;
+}
 
 }  // namespace
