@@ -1,5 +1,6 @@
 #include "host/sdl/sdl_events.h"
 
+#include <SDL_syswm.h>
 #include <unistd.h>
 
 #include <utility>
@@ -8,6 +9,12 @@
 #include "host/posix/screenshot.h"
 #include "host/sdl/sdl_keys.h"
 #include "host/terminal_text.h"
+
+// Last: Xlib's macros would clash with names above.
+#if defined(SDL_VIDEO_DRIVER_X11) && __has_include(<X11/Xlib.h>)
+#include <X11/Xlib.h>
+#define VQ_WITH_X11 1
+#endif
 
 namespace vq::host {
 
@@ -30,15 +37,24 @@ void SdlEvents::Take(const SDL_Event& event) {
       break;
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_CLOSE) parts_.end();
+      if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+        held_at_focus_.reset();
+        focus_keymap_due_ = true;
+      }
       parts_.window.TakeEvent(event);
       break;
     case SDL_SYSWMEVENT:
+      TakeServerKeys(*event.syswm.msg);
+      parts_.window.TakeEvent(event);
+      break;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
       parts_.window.TakeEvent(event);
       break;
     case SDL_KEYDOWN:
-      TakeKey(event.key);
+      // Between the focus and the server's keys held (and right after them)
+      // a key down is SDL's own, matching its keyboard to the server's.
+      if (!std::exchange(held_key_next_, false) && !focus_keymap_due_) TakeKey(event.key);
       break;
     default:
       break;
@@ -61,6 +77,29 @@ void SdlEvents::TakeKey(const SDL_KeyboardEvent& event) {
   }
   NoticeKeypadArrow(k);
   if (const auto key = TranslateSdlKey(k.sym, k.scancode, k.mod)) Deliver(*key, !event.repeat);
+}
+
+// Right after the focus comes, the server tells every key held down (a
+// KeymapNotify event); each stays held for the window until the server tells
+// it let go, and each press of it until then is the server's repeat of a key
+// pressed elsewhere. Where the window is not on X11 SDL tells none of this.
+void SdlEvents::TakeServerKeys(const SDL_SysWMmsg& message) {
+  held_key_next_ = false;
+#ifdef VQ_WITH_X11
+  if (message.subsystem != SDL_SYSWM_X11) return;
+  const XEvent& event = message.msg.x11.event;
+  if (std::exchange(focus_keymap_due_, false) && event.type == KeymapNotify) {
+    // Its bits are those of key codes 8 to 255, the first byte unused.
+    for (size_t code = 8; code < held_at_focus_.size(); ++code)
+      held_at_focus_[code] = (event.xkeymap.key_vector[code / 8] >> (code % 8)) & 1;
+    held_key_next_ = true;
+    return;
+  }
+  if (event.type == KeyPress) held_key_next_ = held_at_focus_.test(event.xkey.keycode & 0xff);
+  if (event.type == KeyRelease) held_at_focus_.reset(event.xkey.keycode & 0xff);
+#else
+  (void)message;
+#endif
 }
 
 // The game moves on the keypad's digits; with Num Lock off the keypad sends

@@ -4,11 +4,13 @@
 // told over the picture as well, with the first keypad arrow that Num Lock
 // off makes of a digit),
 // Alt+Enter's full screen, the window's own events for the window, and the
-// window closed, which ends the game as Escape does.
+// window closed, which ends the game as Escape does. A key already held as
+// the window gains the focus is no key of the game's until it is let go.
 #pragma once
 
 #include <SDL.h>
 
+#include <bitset>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -54,6 +56,9 @@ class SdlEvents {
 
  private:
   void TakeKey(const SDL_KeyboardEvent& key);
+  // What the X server says of the keys, in the window system's events that
+  // SDL passes on ahead of its own.
+  void TakeServerKeys(const SDL_SysWMmsg& message);
   // A key of the keyboard or a controller on its way to the game, unless the
   // game is paused.
   void Deliver(PcKey key, bool fresh);
@@ -62,6 +67,13 @@ class SdlEvents {
   void NoticeKeypadArrow(const SDL_Keysym& key);
 
   Parts parts_;
+  // The keys held down as the window last gained the focus, by the server's
+  // key codes, until each is let go: the Enter still held from typing the
+  // command at a terminal, say. The server repeats a held key to the window
+  // with the focus, which SDL passes on as presses.
+  std::bitset<256> held_at_focus_;
+  bool focus_keymap_due_ = false;  // the server tells the keys held right after the focus
+  bool held_key_next_ = false;     // SDL's next key down is of such a key
   bool num_lock_told_ = false;
   SdlGamepads gamepads_;
 };
