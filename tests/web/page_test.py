@@ -463,6 +463,20 @@ class PageTest(unittest.TestCase):
         self.assertGreater(draws_after - draws, 10)  # the planes fly
         self.assertEqual(asked_after - asked, 0)
 
+    def test_the_sound_output_rests_soon_after_a_key_that_sounded_nothing(self):
+        # S starts the sound and play, which is silent until a shot: the
+        # output's callbacks and the browser's audio service stop soon.
+        self.load()
+        self.start_play()
+        self.browser.wait_for("vqStats.audio && vqStats.audio.ctx.state === 'running'")
+        time.sleep(0.6)
+        self.assertTrue(self.browser.evaluate("vqStats.audio.resting"))
+        # A shot sounds at once, and then the output stays on a while.
+        self.press(" ")
+        self.browser.wait_for("!vqStats.audio.resting && vqStats.audio.ctx.state === 'running'")
+        time.sleep(0.6)
+        self.assertFalse(self.browser.evaluate("vqStats.audio.resting"))
+
     def test_a_page_held_up_runs_on_without_a_burst(self):
         # As a tab in the background whose timers the browser held back: the
         # page's thread is kept busy for 2 s, and the passes missed meanwhile

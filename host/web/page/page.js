@@ -12,6 +12,7 @@
   const WIDTH = 640, HEIGHT = 350;
   const SAMPLE_FRAMES = 256;  // per audio callback: about 5 ms at 48 kHz
   const REST_AFTER_MS = 1000;  // of silence in play, before the sound output rests
+  const REST_UNHEARD_MS = 200;  // the same, when nothing has sounded since it started
   const KEY_REPEAT_DELAY_MS = 300, KEY_REPEAT_MS = 50;  // a held touch key, like a held PC key
 
   const canvas = document.getElementById('screen');
@@ -195,7 +196,7 @@
     node.onaudioprocess = (event) => renderSound(ctx, event);
     node.connect(analyser);
     analyser.connect(ctx.destination);
-    audio = { ctx, node, analyser, rate, lastToneSample: -1, resting: false, silentSince: null };
+    audio = { ctx, node, analyser, rate, lastToneSample: -1, resting: false, silentSince: null, heard: false };
     stats.audio = audio;
     ctx.resume();
     soundNote.textContent = '';
@@ -223,13 +224,15 @@
     // or is paused, else once it has been silent a while with nothing
     // waiting to sound, never between the tones of one effect: starting it
     // again takes a few milliseconds, and each time puts its clock out of
-    // step with the page's for a while.
+    // step with the page's for a while. Started for a key that sounded
+    // nothing (S starting play), it rests soon after.
     if (!silent) {
       audio.silentSince = null;
       return;
     }
     if (audio.silentSince === null) audio.silentSince = startsAt;
-    const quietLong = startsAt - audio.silentSince >= REST_AFTER_MS && !Module._vq_audio_sounding();
+    const restAfter = audio.heard ? REST_AFTER_MS : REST_UNHEARD_MS;
+    const quietLong = startsAt - audio.silentSince >= restAfter && !Module._vq_audio_sounding();
     if (running && (gameIdle() || quietLong)) {
       audio.resting = true;
       audio.node.disconnect();
@@ -241,9 +244,15 @@
   function soundAgain() {
     if (!audio || !audio.resting || !running) return;
     audio.resting = false;
+    audio.heard = false;
     audio.silentSince = null;
     audio.node.connect(audio.analyser);
     audio.ctx.resume();
+  }
+
+  function toneScheduled() {
+    soundAgain();
+    if (audio) audio.heard = true;
   }
 
   // How long after it was due a tone reaches the audio output: the moment
@@ -919,7 +928,7 @@
         showState();
       },
       pictureChanged,
-      toneScheduled: soundAgain,
+      toneScheduled,
       log(text, isError) {
         if (isError) {
           stats.lastReport = text;
