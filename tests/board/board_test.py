@@ -28,6 +28,9 @@ import time
 import unittest
 import urllib.parse
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "web"))
+from processes import stop  # noqa: E402
+
 ARGS = None
 
 
@@ -120,13 +123,7 @@ class Board:
         status and what it said on standard error."""
         if self.process.stderr.closed:
             return self.ended
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait(10)
+        stop(self.process)
         said = self.process.stderr.read().decode(errors="replace")
         self.process.stdout.close()
         self.process.stderr.close()

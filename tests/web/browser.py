@@ -16,6 +16,8 @@ import urllib.request
 
 import websocket
 
+from processes import stop
+
 
 def find_chromium():
     """Chromium from the VQ_CHROMIUM setting or the PATH."""
@@ -112,13 +114,7 @@ class RemoteBrowser:
     def close(self):
         if self.socket:
             self.socket.close()
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        stop(self.process)
         shutil.rmtree(self.profile, ignore_errors=True)
 
     def __enter__(self):
