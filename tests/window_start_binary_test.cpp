@@ -1,8 +1,12 @@
 // How the window's program starts, as a player's system meets it: what it
 // starts and what it leaves behind.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,6 +14,7 @@
 #include <fstream>
 #include <string>
 
+#include "own_x_server.h"
 #include "test_support.h"
 
 namespace {
@@ -59,6 +64,36 @@ INSTANTIATE_TEST_SUITE_P(Cases, WindowStartBus,
                          ::testing::Values(BusCase{"no bus anywhere", nullptr, false},
                                            BusCase{"a bus to launch, named", "autolaunch:", true}),
                          [](const auto& info) { return std::string(info.param.bus_address ? "Named" : "None"); });
+
+// The window takes keys, never text: its input method reads no table of
+// compose sequences, neither the locale's nor the player's own
+// (~/.XCompose, here a pipe that tells when it is opened).
+TEST(WindowStart, ReadsNoTableOfComposeSequences) {
+  vq::testing::OwnXServer x;
+  if (!x.running()) GTEST_SKIP() << "no Xvfb here";
+  const std::string dir = vq::testing::MakeTempDir();
+  {
+    std::ofstream picture(dir + "/quoda", std::ios::binary);
+    picture << "666\r\n";
+  }
+  const std::string table = dir + "/.XCompose";
+  ASSERT_EQ(mkfifo(table.c_str(), 0600), 0);
+  std::atomic<bool> opened{false};
+  std::thread reader_watch([&] {
+    const int fd = open(table.c_str(), O_WRONLY);  // until a reader comes, or the test's own below
+    opened.store(fd >= 0);
+    if (fd >= 0) close(fd);  // an empty table
+  });
+  ScopedEnv composed("XCOMPOSEFILE", nullptr);
+  const auto result = vq::testing::RunBinary("--mute", "\x1b", dir, 30, VQ_BINARY,
+                                             "SDL_VIDEODRIVER=x11 DISPLAY=" + x.name());
+  const bool read_by_game = opened.load();
+  const int own = open(table.c_str(), O_RDONLY | O_NONBLOCK);  // ends the watch's wait if it still waits
+  reader_watch.join();
+  if (own >= 0) close(own);
+  EXPECT_EQ(result.status, 0) << result.error;
+  EXPECT_FALSE(read_by_game);
+}
 
 // What the dynamic loader tells of the shared libraries it loads while
 // `binary` says its version.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -51,20 +52,45 @@ bool SessionBusHere() {
   return stat((std::string(runtime) + "/bus").c_str(), &bus) == 0 && S_ISSOCK(bus.st_mode);
 }
 
-// SDL looks for the session's message bus as it starts, and without one
-// the bus library starts a program (dbus-launch) to make a bus for the
-// display, which no service the game could use is on: a wait at every
-// start, and a bus left running after the game where that program is
-// installed. Where there is no bus, SDL is told of an address that leads
-// nowhere while it starts, and then goes on without the bus, as it does
-// when none can be made. The address is this process's own for that
-// moment only: no program started later sees it.
-int InitVideoKeepingOffTheBus() {
-  if (SessionBusHere()) return SDL_InitSubSystem(SDL_INIT_VIDEO);
-  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
-  const int result = SDL_InitSubSystem(SDL_INIT_VIDEO);
-  unsetenv("DBUS_SESSION_BUS_ADDRESS");
-  return result;
+// A variable of this process's environment, set while SDL starts and put
+// back as it was then: no program started later sees it.
+class WhileSdlStarts {
+ public:
+  WhileSdlStarts(const char* name, const char* value) : name_(name) {
+    if (const char* was = std::getenv(name)) was_ = was;
+    setenv(name, value, 1);
+  }
+  ~WhileSdlStarts() {
+    if (was_) {
+      setenv(name_, was_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  WhileSdlStarts(const WhileSdlStarts&) = delete;
+  WhileSdlStarts& operator=(const WhileSdlStarts&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> was_;
+};
+
+// SDL's video, started with less than SDL would do on its own:
+//  - SDL looks for the session's message bus as it starts, and without one
+//    the bus library starts a program (dbus-launch) to make a bus for the
+//    display, which no service the game could use is on: a wait at every
+//    start, and a bus left running after the game where that program is
+//    installed. Where there is no bus, SDL is told of an address that leads
+//    nowhere, and goes on without the bus, as it does when none can be made.
+//  - SDL opens an input method on X, which reads the locale's whole table
+//    of compose sequences (thousands of lines; the longest part of SDL's
+//    start). The window takes keys, never text: its table is empty, and
+//    every key, a dead one too, reaches the game as it is pressed.
+int InitVideo() {
+  std::optional<WhileSdlStarts> no_bus;
+  if (!SessionBusHere()) no_bus.emplace("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+  const WhileSdlStarts no_compose_table("XCOMPOSEFILE", "/dev/null");
+  return SDL_InitSubSystem(SDL_INIT_VIDEO);
 }
 
 }  // namespace
@@ -72,7 +98,7 @@ int InitVideoKeepingOffTheBus() {
 SdlVideo::SdlVideo() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   PreferTheSoftwareRenderer();
-  ready_ = InitVideoKeepingOffTheBus() == 0;
+  ready_ = InitVideo() == 0;
   if (ready_ && ShowsNothingUnasked()) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     ready_ = false;
