@@ -29,15 +29,12 @@ vq::host::WebMachine machine;
 vq::Platform* platform = nullptr;
 uint64_t last_passes = 0;  // of the game or replay that ended last
 
-// The platform of the game or replay going on, while it goes on.
-class Current {
- public:
-  explicit Current(vq::Platform& playing) { platform = &playing; }
-  ~Current() {
-    last_passes = platform->passes();
-    platform = nullptr;
-  }
-};
+// The platform of the game going on, while it goes on; nothing once it
+// has ended.
+void Playing(vq::Platform* playing) {
+  if (!playing && platform) last_passes = platform->passes();
+  platform = playing;
+}
 
 // The modifier bits of vq_key_down, and whether the key repeats as held.
 enum KeyFlags { kShift = 1, kCtrl = 2, kAlt = 4, kCapsLock = 8, kNumLock = 16, kRepeat = 32 };
@@ -82,26 +79,17 @@ int PlayAndRecord() {
   std::FILE* out = open_memstream(&recorded, &recorded_size);
   if (!out) {
     vq::Platform game_platform(machine, options);
-    int status;
-    {
-      Current current(game_platform);
-      status = vq::RunUntilEnd(game_platform, [&] { vq::RunGame(game_platform); });
-    }
+    Playing(&game_platform);
+    const int status = vq::RunUntilEnd(game_platform, [&] { vq::RunGame(game_platform); });
+    Playing(nullptr);
     PageGameEnded(status);
     return status;
   }
   // (The stream stays open: its buffer is the recording the page reads.)
-  vq::record::Recorder recorder(machine, out, options.passes_per_second);
-  vq::Platform game_platform(recorder.machine(), options, &recorder);
-  vq::Game game{game_platform, vq::GameState{}};
-  vq::GameEnding ending;
-  {
-    Current current(game_platform);
-    ending = vq::PlayUntilEnd(game_platform, [&] { vq::RunGame(game); });
-  }
-  if (!recorder.Finish(game_platform, ending, game.state.Score)) recorded_size = 0;
-  PageGameEnded(ending.status);
-  return ending.status;
+  const vq::record::RecordedGame played = vq::record::RecordGame(machine, options, out, Playing);
+  if (!played.written) recorded_size = 0;
+  PageGameEnded(played.status);
+  return played.status;
 }
 
 // One replay of `recording` at the pace it was played at, with its sound,

@@ -32,11 +32,14 @@ Event TimedEvent(const PlayPoint& at, Event::What what, uint64_t time, uint64_t 
 
 }  // namespace
 
-RecordedGame RecordGame(host::Machine& machine, const PlatformOptions& options, std::FILE* out) {
+RecordedGame RecordGame(host::Machine& machine, const PlatformOptions& options, std::FILE* out,
+                        const std::function<void(Platform*)>& playing) {
   Recorder recorder(machine, out, options.passes_per_second);
   Platform platform(recorder.machine(), options, &recorder);
   Game game{platform, GameState{}};
+  if (playing) playing(&platform);
   const GameEnding ending = PlayUntilEnd(platform, [&] { RunGame(game); });
+  if (playing) playing(nullptr);
   return {ending.status, recorder.Finish(platform, ending, game.state.Score)};
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -16,12 +17,15 @@ namespace vq::record {
 
 // Plays a game on `machine` as it is played without a recording, and
 // records it into `out`, which stays the caller's: how the game ended, and
-// whether every line of the recording was written.
+// whether every line of the recording was written. `playing` is told the
+// platform the game is played on as the game begins, and nothing once it
+// has ended (for a caller that asks after the game meanwhile).
 struct RecordedGame {
   int status = 0;
   bool written = false;
 };
-RecordedGame RecordGame(host::Machine& machine, const PlatformOptions& options, std::FILE* out);
+RecordedGame RecordGame(host::Machine& machine, const PlatformOptions& options, std::FILE* out,
+                        const std::function<void(Platform*)>& playing = {});
 
 // The seam that records: the platform is built over `machine()` with it.
 class Recorder : public PlaySeam {
