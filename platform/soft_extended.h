@@ -199,8 +199,9 @@ class SoftExtended {
   }
   // The nearest integer, halves to even, through a 64-bit signed integer:
   // outside its range (and for a NaN) the "integer indefinite", as the x87
-  // unit stores it at its default rounding.
-  constexpr int64_t NearestInt64() const {
+  // unit stores it at its default rounding. It never fails, and says so,
+  // which spares the browser's build a way round at each of its many calls.
+  constexpr int64_t NearestInt64() const noexcept {
     using namespace soft_extended;
     constexpr int64_t kIndefinite = std::numeric_limits<int64_t>::min();
     // A normal value (integer bit set) from a half up to 2^62 straight from
