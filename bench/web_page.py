@@ -4,8 +4,8 @@ of all of them gzipped, the time from loading the page to the title drawn,
 the passes per second over ten seconds of play and how steady they are each
 second, and the sound's lag to the audio output over a hit's burst; the
 processor time all the browser's processes use on the idle title, in play
-and paused, and the time from a key to the canvas showing what it did; the
-same in Firefox where it is installed.
+(and of that, the game's own passes) and paused, and the time from a key to
+the canvas showing what it did; the same in Firefox where it is installed.
 
     bench/web_page.py [SITE_DIR]   (default build-web/site; ./play --web --build-only makes it)"""
 
@@ -39,6 +39,28 @@ def percent(share):
         "%s %.2f %%" % (k, 100 * v) for k, v in sorted(kinds.items(), key=lambda kv: -kv[1])))
 
 
+# The time the game itself takes on the page's thread: from each wake-up
+# (its sleep ended) to its next sleep, in ms a second.
+GAME_TIME = r"""(() => {
+  const sleep = Module.vqPage.sleep;
+  window.vqGameTime = { ms: 0, wakes: 0, woken: null, since: performance.now() };
+  Module.vqPage.sleep = (until, wakeable) => {
+    const t = vqGameTime;
+    if (t.woken !== null) { t.ms += performance.now() - t.woken; ++t.wakes; }
+    return sleep(until, wakeable).then(() => { t.woken = performance.now(); });
+  };
+  return true;
+})()"""
+
+
+def game_time(browser, seconds):
+    browser.evaluate(GAME_TIME)
+    time.sleep(seconds)
+    ms, wakes, since = browser.evaluate("[vqGameTime.ms, vqGameTime.wakes, performance.now() - vqGameTime.since]")
+    return "%.1f ms a second (%.2f %% of a core) over %.0f wake-ups a second" % (
+        ms * 1000 / since, ms / since * 100, wakes * 1000 / since)
+
+
 def cpu_and_key_to_canvas(server, make_browser):
     """A fresh browser: the idle title, play with no key, and keys in play
     (the right plane reaches its tower after some 12 s of play)."""
@@ -52,6 +74,7 @@ def cpu_and_key_to_canvas(server, make_browser):
         b.wait_for("vqTest.at(600, 322) === 'a'")
         time.sleep(0.5)
         print("play, no key: %s" % percent(b.cpu_share(6)))
+        print("  of which the game's own passes: %s" % game_time(b, 3))
         b.key(*PAUSE)
         time.sleep(0.5)
         print("paused in play: %s" % percent(b.cpu_share(5)))
