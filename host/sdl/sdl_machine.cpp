@@ -160,8 +160,13 @@ void SdlMachine::ServeRequests() {
   }
   answer_cv_.notify_all();
   // The game draws its first picture while the window manager maps the
-  // window.
-  if (request == WindowRequest::Open && answer) window_.Show();
+  // window; it goes out as soon as the window is there, before the events
+  // of its mapping are taken (what they ask for, such as drawing the window
+  // again, follows in the next refresh).
+  if (request == WindowRequest::Open && answer) {
+    window_.Show();
+    PresentWhenDue();
+  }
 }
 
 void SdlMachine::NoticeEndRequest() {
