@@ -368,6 +368,7 @@ struct Settings {
   bool sound = false;  // also the space bar to the first sample, through the sound server's monitor
   bool start_only = false;  // only the first picture: no idle, no keys
   bool show_pictures = false;  // tell each picture the window showed, and when
+  double look_seconds = 0.0005;  // between two looks at the window during the start
 };
 
 // Watches the window from the start; the first picture is the first one
@@ -389,7 +390,7 @@ std::optional<double> FirstCompletePicture(Display* d, pid_t pid, const Settings
     } else {
       grabber.reset();
     }
-    SleepFor(0.0005);
+    SleepFor(s.look_seconds);
   }
   if (s.show_pictures)
     for (const auto& [t, h] : seen) std::printf("  picture %016llx at %.1f ms\n", static_cast<unsigned long long>(h), (t - t0) * 1000);
@@ -679,6 +680,8 @@ int main(int argc, char** argv) {
       s.sound = true;
     } else if (a == "--start-only") {
       s.start_only = true;
+    } else if (a == "--look-every" && has_value) {
+      s.look_seconds = std::max(0.0001, std::atof(argv[++i]) / 1000);
     } else if (a == "--show-pictures") {
       s.show_pictures = true;
     } else if (a == "--title" && has_value) {
@@ -707,6 +710,7 @@ int main(int argc, char** argv) {
     versus->keys = s.keys;
     versus->start_only = s.start_only;
     versus->show_pictures = s.show_pictures;
+    versus->look_seconds = s.look_seconds;
     versus->sound = false;
   }
   const std::string name = s.game ? "game" : "other";
