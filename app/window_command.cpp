@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <utility>
 #include <variant>
 
@@ -22,12 +23,15 @@
 namespace vq {
 namespace {
 
-// The window's options, with the game's icon for it.
+// The window's options, with the game's icon for it, drawn on a thread of
+// its own while SDL starts.
 host::SdlMachineOptions WindowOptions(const Options& options) {
   constexpr int kWindowIconSize = 64;  // window managers scale it to their title bars and task lists
   host::SdlMachineOptions machine = options.machine;
-  IconImage icon = DrawIcon(kWindowIconSize);
-  machine.icon = host::WindowIcon{icon.size, std::move(icon.rgba)};
+  machine.icon = std::async(std::launch::async, [] {
+                   IconImage icon = DrawIcon(kWindowIconSize);
+                   return host::WindowIcon{icon.size, std::move(icon.rgba)};
+                 }).share();
   machine.glyph = GlyphFor;  // the window's messages are in the game's own letters
   return machine;
 }

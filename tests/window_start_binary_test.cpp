@@ -2,6 +2,7 @@
 // starts and what it leaves behind.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,8 @@
 
 #include "own_x_server.h"
 #include "test_support.h"
+// Last: Xlib's macros would clash with names above.
+#include "other_x_client.h"
 
 namespace {
 
@@ -93,6 +96,47 @@ TEST(WindowStart, ReadsNoTableOfComposeSequences) {
   if (own >= 0) close(own);
   EXPECT_EQ(result.status, 0) << result.error;
   EXPECT_FALSE(read_by_game);
+}
+
+// The icon is drawn while SDL starts: the window shows it all the same, as
+// the window manager reads it (_NET_WM_ICON: width, height, then the
+// pixels), 64 x 64 and not blank.
+TEST(WindowStart, TheWindowCarriesTheGamesIcon) {
+  vq::testing::OwnXServer x;
+  if (!x.running()) GTEST_SKIP() << "no Xvfb here";
+  const std::string dir = vq::testing::MakeTempDir();
+  {
+    std::ofstream picture(dir + "/quoda", std::ios::binary);
+    picture << "666\r\n";
+  }
+  const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const pid_t pid = vq::testing::StartBinary({"--mute"}, dir, input, -1, -1,
+                                             {"SDL_VIDEODRIVER=x11", "DISPLAY=" + x.name()});
+  close(input);
+  vq::testing::OtherClient other(x.name());
+  const std::optional<Window> window = other.WaitForGameWindow(std::chrono::seconds(20));
+  std::vector<unsigned long> icon;
+  if (::Display* display = XOpenDisplay(x.name().c_str())) {
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (window && XGetWindowProperty(display, *window, XInternAtom(display, "_NET_WM_ICON", False), 0, 1 << 20,
+                                     False, AnyPropertyType, &type, &format, &items, &after, &data) == Success &&
+        data && format == 32) {
+      const auto* values = reinterpret_cast<const unsigned long*>(data);
+      icon.assign(values, values + items);
+    }
+    if (data) XFree(data);
+    XCloseDisplay(display);
+  }
+  kill(pid, SIGTERM);
+  EXPECT_TRUE(vq::testing::WaitForExit(pid, 30).has_value());
+  ASSERT_TRUE(window.has_value());
+  ASSERT_EQ(icon.size(), 2u + 64 * 64);
+  EXPECT_EQ(icon[0], 64u);
+  EXPECT_EQ(icon[1], 64u);
+  EXPECT_TRUE(std::any_of(icon.begin() + 2, icon.end(), [](unsigned long p) { return (p & 0xffffff) != 0; }));
 }
 
 // What the dynamic loader tells of the shared libraries it loads while

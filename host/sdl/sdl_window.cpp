@@ -107,7 +107,7 @@ bool SdlWindow::Make() {
     return false;
   }
   SDL_SetWindowMinimumSize(window_, kSmallestWindow.width, kSmallestWindow.height);
-  ShowIcon(window_, icon_);
+  if (icon_.valid()) ShowIcon(window_, icon_.get());
   SDL_RendererInfo info{};
   SDL_GetRendererInfo(renderer_, &info);
   std::lock_guard lock(name_mutex_);

@@ -84,7 +84,7 @@ class SdlWindow {
   Console& console_;
   const int scale_;
   const bool start_full_screen_;
-  const WindowIcon icon_;
+  const std::shared_future<WindowIcon> icon_;
   const GlyphOf glyph_;
 
   SDL_Window* window_ = nullptr;
