@@ -24,6 +24,14 @@ namespace {
 
 using vq::testing::ScopedEnv;
 
+// A folder of the test's own, with a title picture of no cells: the title
+// comes at once.
+std::string DirWithAnEmptyPicture() {
+  const std::string dir = vq::testing::MakeTempDir();
+  std::ofstream(dir + "/quoda", std::ios::binary) << "666\r\n";
+  return dir;
+}
+
 // Without a session bus, the bus library would start dbus-launch to make
 // one for the display, at every start. A dbus-launch of the test's own, on
 // the path, tells whether it was started; the display named needs no
@@ -38,12 +46,8 @@ class WindowStartBus : public ::testing::TestWithParam<BusCase> {};
 
 TEST_P(WindowStartBus, StartsNoBusOfItsOwnAndLeavesANamedOneToTheBusLibrary) {
   const BusCase& c = GetParam();
-  const std::string dir = vq::testing::MakeTempDir();
+  const std::string dir = DirWithAnEmptyPicture();
   ASSERT_FALSE(dir.empty());
-  {
-    std::ofstream picture(dir + "/quoda", std::ios::binary);
-    picture << "666\r\n";
-  }
   ASSERT_EQ(mkdir((dir + "/bin").c_str(), 0700), 0);
   ASSERT_EQ(mkdir((dir + "/run").c_str(), 0700), 0);  // a runtime folder with no bus in it
   const std::string launcher = dir + "/bin/dbus-launch";
@@ -74,11 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, WindowStartBus,
 TEST(WindowStart, ReadsNoTableOfComposeSequences) {
   vq::testing::OwnXServer x;
   if (!x.running()) GTEST_SKIP() << "no Xvfb here";
-  const std::string dir = vq::testing::MakeTempDir();
-  {
-    std::ofstream picture(dir + "/quoda", std::ios::binary);
-    picture << "666\r\n";
-  }
+  const std::string dir = DirWithAnEmptyPicture();
   const std::string table = dir + "/.XCompose";
   ASSERT_EQ(mkfifo(table.c_str(), 0600), 0);
   std::atomic<bool> opened{false};
@@ -104,11 +104,7 @@ TEST(WindowStart, ReadsNoTableOfComposeSequences) {
 TEST(WindowStart, TheWindowCarriesTheGamesIcon) {
   vq::testing::OwnXServer x;
   if (!x.running()) GTEST_SKIP() << "no Xvfb here";
-  const std::string dir = vq::testing::MakeTempDir();
-  {
-    std::ofstream picture(dir + "/quoda", std::ios::binary);
-    picture << "666\r\n";
-  }
+  const std::string dir = DirWithAnEmptyPicture();
   const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
   const pid_t pid = vq::testing::StartBinary({"--mute"}, dir, input, -1, -1,
                                              {"SDL_VIDEODRIVER=x11", "DISPLAY=" + x.name()});
