@@ -50,7 +50,7 @@ class WindowKeptOpen : public host::Machine {
       if (!held_) under_.Close();
     }
     uint8_t* LockPixels() override { return under_.LockPixels(); }
-    void UnlockPixels(host::ChangedRows changed) override { under_.UnlockPixels(changed); }
+    void UnlockPixels(host::ChangedRows changed) noexcept override { under_.UnlockPixels(changed); }
 
    private:
     host::Display& under_;

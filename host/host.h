@@ -59,8 +59,9 @@ class Display {
   // The frame buffer, one colour index 0..15 per pixel, row by row. Drawing
   // happens between Lock and Unlock; `changed` tells in which rows pixels
   // took new values, so that the display shows those again and no others.
+  // Unlocking never fails (a drawing's end calls it as it goes out of scope).
   virtual uint8_t* LockPixels() = 0;
-  virtual void UnlockPixels(ChangedRows changed) = 0;
+  virtual void UnlockPixels(ChangedRows changed) noexcept = 0;
 };
 
 // A key as the PC keyboard delivers it: a character code and a scan code.

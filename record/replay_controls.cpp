@@ -287,7 +287,7 @@ class ReplayDisplay : public host::Display {
   bool IsOpen() const override { return live_ ? machine_.IsOpen() : unseen_.IsOpen(); }
   void Close() override { Current().Close(); }
   uint8_t* LockPixels() override { return Current().LockPixels(); }
-  void UnlockPixels(host::ChangedRows changed) override { Current().UnlockPixels(changed); }
+  void UnlockPixels(host::ChangedRows changed) noexcept override { Current().UnlockPixels(changed); }
 
   void GoLive() {
     live_ = true;

@@ -34,7 +34,7 @@ class HeadlessDisplay : public Display {
   bool IsOpen() const override { return open_; }
   void Close() override { open_ = false; }
   uint8_t* LockPixels() override { return pixels_.data(); }
-  void UnlockPixels(ChangedRows changed) override {
+  void UnlockPixels(ChangedRows changed) noexcept override {
     changes_ += changed.any() ? 1 : 0;
     last_changed_ = changed;
   }

@@ -39,7 +39,7 @@ uint8_t* SdlMachine::WindowDisplay::LockPixels() {
   return machine_.frame_.Lock();
 }
 
-void SdlMachine::WindowDisplay::UnlockPixels(ChangedRows changed) {
+void SdlMachine::WindowDisplay::UnlockPixels(ChangedRows changed) noexcept {
   if (machine_.frame_.Unlock(changed)) machine_.wake_.WakeForChange();
 }
 

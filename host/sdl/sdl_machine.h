@@ -93,7 +93,7 @@ class SdlMachine : public Machine {
     bool IsOpen() const override { return machine_.window_.IsOpen(); }
     void Close() override;
     uint8_t* LockPixels() override;
-    void UnlockPixels(ChangedRows changed) override;
+    void UnlockPixels(ChangedRows changed) noexcept override;
 
    private:
     SdlMachine& machine_;

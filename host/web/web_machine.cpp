@@ -42,7 +42,7 @@ bool CanvasDisplay::Open() {
   return true;
 }
 
-void CanvasDisplay::UnlockPixels(ChangedRows changed) {
+void CanvasDisplay::UnlockPixels(ChangedRows changed) noexcept {
   if (!changed.any()) return;
   if (!drawn_into_.any()) first_drawn_into_ = PageNow();
   drawn_into_.Add(changed);

@@ -33,7 +33,7 @@ class CanvasDisplay : public Display {
   bool IsOpen() const override { return open_; }
   void Close() override;
   uint8_t* LockPixels() override { return pixels_.data(); }
-  void UnlockPixels(ChangedRows changed) override;
+  void UnlockPixels(ChangedRows changed) noexcept override;
   const uint8_t* pixels() const { return pixels_.data(); }
 
   // Before the game sleeps: finds the rows drawn since that differ from the
