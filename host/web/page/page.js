@@ -1,18 +1,16 @@
 // The page around the game: draws the frame buffer on the canvas when it
-// changed, passes keys and the on-screen keypad to the game, plays its sound
-// through Web Audio, and says when the game has ended. Every game played is
-// kept in the browser (kept.js) with its hall of fame; a game can be
-// downloaded or shared as a link, and a link or a dropped recording is
-// replayed under the replay's controls and verified. While the game waits
-// for a key or is paused, nothing is scheduled: the page sleeps until a key,
-// a touch or a resize.
+// changed, passes keys and the on-screen keypad to the game, and says when
+// the game has ended; it wires the page's other parts to the game. Its sound
+// is page_sound.js's. Every game played is kept in the browser
+// (page_kept.js) with its hall of fame; a game can be downloaded or shared
+// as a link (page_links.js), and a link or a dropped recording is verified
+// and replayed under the replay's controls (page_replay.js). While the game
+// waits for a key or is paused, nothing is scheduled: the page sleeps until
+// a key, a touch or a resize.
 'use strict';
 
 (function () {
   const WIDTH = 640, HEIGHT = 350;
-  const SAMPLE_FRAMES = 256;  // per audio callback: about 5 ms at 48 kHz
-  const REST_AFTER_MS = 1000;  // of silence in play, before the sound output rests
-  const REST_UNHEARD_MS = 200;  // the same, when nothing has sounded since it started
   const KEY_REPEAT_DELAY_MS = 300, KEY_REPEAT_MS = 50;  // a held touch key, like a held PC key
 
   const canvas = document.getElementById('screen');
@@ -165,7 +163,7 @@
     const woken = sleeping;
     sleeping = null;
     clearTimeout(woken.timer);
-    if (woken.endless) soundAgain();
+    if (woken.endless) sound.again();
     woken.resolve();
   }
 
@@ -178,97 +176,9 @@
   }
   const gameIdle = () => sleeping !== null && sleeping.endless;
 
-  // ---- Sound: the game's tones rendered in the page's audio callback.
-  let audio = null;
-
-  function startSound() {
-    if (audio || !running) return;
-    const AudioContextType = window.AudioContext || window.webkitAudioContext;
-    if (!AudioContextType) {
-      soundNote.textContent = 'This browser plays no sound.';
-      return;
-    }
-    const rate = Module._vq_audio_start();
-    const ctx = new AudioContextType({ sampleRate: rate, latencyHint: 'interactive' });
-    const node = ctx.createScriptProcessor(SAMPLE_FRAMES, 0, 1);
-    const analyser = ctx.createAnalyser();
-    analyser.fftSize = 8192;
-    node.onaudioprocess = (event) => renderSound(ctx, event);
-    node.connect(analyser);
-    analyser.connect(ctx.destination);
-    audio = { ctx, node, analyser, rate, lastToneSample: -1, resting: false, silentSince: null, heard: false };
-    stats.audio = audio;
-    ctx.resume();
-    soundNote.textContent = '';
-  }
-
-  // The page's clock at a moment of the audio context's: the context is
-  // rendering its currentTime now, and plays it after the output's latency.
-  function pageTimeOf(ctx, contextTime) {
-    return performance.now() + (contextTime - ctx.currentTime) * 1000;
-  }
-
-  function renderSound(ctx, event) {
-    const out = event.outputBuffer.getChannelData(0);
-    const first = Module._vq_audio_cursor();
-    const startsAt = pageTimeOf(ctx, event.playbackTime);
-    const samples = HEAP16.subarray(Module._vq_audio_render(out.length, startsAt) >> 1);
-    let silent = true;
-    for (let i = 0; i < out.length; ++i) {
-      out[i] = samples[i] / 32768;
-      if (samples[i] !== 0) silent = false;
-    }
-    noteSoundLag(startsAt, first);
-    // The output rests (no callbacks, no work in the browser's audio
-    // service) at once when it falls silent while the game waits for a key
-    // or is paused, else once it has been silent a while with nothing
-    // waiting to sound, never between the tones of one effect: starting it
-    // again takes a few milliseconds, and each time puts its clock out of
-    // step with the page's for a while. Started for a key that sounded
-    // nothing (S starting play), it rests soon after.
-    if (!silent) {
-      audio.silentSince = null;
-      return;
-    }
-    if (audio.silentSince === null) audio.silentSince = startsAt;
-    const restAfter = audio.heard ? REST_AFTER_MS : REST_UNHEARD_MS;
-    const quietLong = startsAt - audio.silentSince >= restAfter && !Module._vq_audio_sounding();
-    if (running && (gameIdle() || quietLong)) {
-      audio.resting = true;
-      audio.node.disconnect();
-      ctx.suspend();
-    }
-  }
-
-  // A tone was scheduled, or the game woke from a wait for a key.
-  function soundAgain() {
-    if (!audio || !audio.resting || !running) return;
-    audio.resting = false;
-    audio.heard = false;
-    audio.silentSince = null;
-    audio.node.connect(audio.analyser);
-    audio.ctx.resume();
-  }
-
-  function toneScheduled() {
-    soundAgain();
-    if (audio) audio.heard = true;
-  }
-
-  // How long after it was due a tone reaches the audio output: the moment
-  // its first sample is played into the output, on the page's clock. The
-  // output device adds its own latency (stats.outputLatencyMs) after that,
-  // as the display does after the canvas is drawn (stats.pictureLagsMs: from
-  // a change of the picture to its drawing on the canvas).
-  function noteSoundLag(startsAt, firstSample) {
-    const toneSample = Module._vq_last_tone_sample();
-    if (toneSample < 0 || toneSample === audio.lastToneSample || toneSample < firstSample) return;
-    audio.lastToneSample = toneSample;
-    const playedAt = startsAt + (toneSample - firstSample) * 1000 / audio.rate;
-    stats.soundLagsMs.push(playedAt - Module._vq_last_tone_due_ms());
-    if (stats.soundLagsMs.length > 1000) stats.soundLagsMs.shift();
-    stats.outputLatencyMs = (audio.ctx.outputLatency || 0) * 1000;
-  }
+  // ---- Sound: the game's tones, which rest while nothing sounds.
+  const sound = vqSound.create({ running: () => running, gameIdle, note: soundNote, stats });
+  const startSound = sound.start;
 
   // ---- Keys.
   function keyFlags(event) {
@@ -284,7 +194,7 @@
   const REPEATED = 32;
   let keyNames = 0;
   function pressKey(code, key, flags) {
-    if (!running || replaying) return 0;
+    if (!running || replay.playing()) return 0;
     if (!keyNames) keyNames = Module._malloc(2 * KEY_NAME_BYTES);
     stringToUTF8(code, keyNames, KEY_NAME_BYTES);
     stringToUTF8(key, keyNames + KEY_NAME_BYTES, KEY_NAME_BYTES);
@@ -298,8 +208,8 @@
 
   document.addEventListener('keydown', (event) => {
     startSound();
-    if (replaying) {
-      if (replayKey(event)) event.preventDefault();
+    if (replay.playing()) {
+      if (replay.key(event)) event.preventDefault();
       return;
     }
     if (pressKey(event.code, event.key, keyFlags(event) | (event.repeat ? REPEATED : 0)) === 1)
@@ -311,8 +221,8 @@
   // control, and goes on by it.
   document.addEventListener('visibilitychange', () => {
     if (!document.hidden || !running) return;
-    if (replaying) {
-      if (!replay.paused) replayControls.pause();
+    if (replay.playing()) {
+      replay.hidden();
       return;
     }
     Module._vq_hidden();
@@ -358,7 +268,7 @@
     if (touchScreen) return;
     touchScreen = true;
     showKeypad();
-    if (!audio) soundNote.textContent = 'Sound comes on with your first tap.';
+    if (!sound.started()) soundNote.textContent = 'Sound comes on with your first tap.';
     showState();
   }
   document.addEventListener('touchstart', () => {
@@ -373,7 +283,7 @@
   // Set only when it changes, so that a key costs the page no layout.
   function showState() {
     if (!running) return;
-    if (replaying) return showReplayState();
+    if (replay.playing()) return replay.show();
     let text;
     if (touchScreen) {
       text = Module._vq_paused() ? 'Paused: tap a button to go on.'
@@ -424,7 +334,7 @@
   // ---- Recordings in the page: verified in WebAssembly as --verify does,
   // kept in the browser, shared as links.
   const RECORDING_NAME = 'game.rec';
-  const LARGEST_RECORDING = 16 << 20;  // bytes; the verifier refuses more
+  const { LINK_PREFIX, LARGEST_RECORDING } = vqLinks;
   const verdictBox = document.getElementById('verdict');
   const verdictHead = document.getElementById('verdict-head');
   const verdictLine = document.getElementById('verdict-line');
@@ -492,67 +402,9 @@
     stats.refusal = line;
   }
 
-  // ---- Links: the recording, deflated by the browser and in base64url,
-  // in the address's fragment, so that no server is needed.
-  const LINK_PREFIX = '#rec=';
-
-  async function deflated(bytes) {
-    const stream = new Blob([bytes]).stream().pipeThrough(new CompressionStream('deflate-raw'));
-    return new Uint8Array(await new Response(stream).arrayBuffer());
-  }
-
-  // The bytes inflated, up to the largest recording; an error beyond.
-  async function inflated(bytes) {
-    const reader = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('deflate-raw')).getReader();
-    const parts = [];
-    let size = 0;
-    for (;;) {
-      const { done, value } = await reader.read();
-      if (done) break;
-      size += value.length;
-      if (size > LARGEST_RECORDING) {
-        reader.cancel();
-        throw new RangeError('larger than any recording (16 MiB)');
-      }
-      parts.push(value);
-    }
-    const whole = new Uint8Array(size);
-    let at = 0;
-    for (const part of parts) {
-      whole.set(part, at);
-      at += part.length;
-    }
-    return whole;
-  }
-
-  function base64url(bytes) {
-    let text = '';
-    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-    return btoa(text).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
-  }
-
-  function fromBase64url(text) {
-    if (!/^[A-Za-z0-9_-]*$/.test(text) || text.length % 4 === 1) return null;
-    const binary = atob(text.replace(/-/g, '+').replace(/_/g, '/'));
-    const bytes = new Uint8Array(binary.length);
-    for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
-    return bytes;
-  }
-
+  // ---- Links: the recording in the address's fragment (page_links.js).
   async function linkOf(bytes) {
-    return location.origin + location.pathname + LINK_PREFIX + base64url(await deflated(bytes));
-  }
-
-  // The recording a link carries: { bytes } or { refusal }.
-  async function recordingOfLink(fragment) {
-    const packed = fromBase64url(fragment);
-    if (!packed || packed.length === 0) return { refusal: 'This link holds no recording: it has been cut or changed (it is not base64url).' };
-    try {
-      return { bytes: await inflated(packed) };
-    } catch (e) {
-      if (e instanceof RangeError) return { refusal: 'This link holds no recording: ' + e.message + '.' };
-      return { refusal: 'This link holds no recording: it has been cut or changed (it does not inflate).' };
-    }
+    return location.origin + location.pathname + LINK_PREFIX + await vqLinks.packed(bytes);
   }
 
   // A recording handed over from before the page was loaded again (a file
@@ -564,11 +416,11 @@
     if (handed !== null) {
       sessionStorage.removeItem(HANDED_OVER);
       const { name, data } = JSON.parse(handed);
-      const found = await recordingOfLink(data);
+      const found = await vqLinks.unpacked(data);
       return Object.assign(found, { name: plainName(name) });
     }
     if (!location.hash.startsWith(LINK_PREFIX)) return null;
-    return Object.assign(await recordingOfLink(location.hash.slice(LINK_PREFIX.length)), { name: RECORDING_NAME });
+    return Object.assign(await vqLinks.unpacked(location.hash.slice(LINK_PREFIX.length)), { name: RECORDING_NAME });
   }
   // A link to a game followed from this very page changes only the
   // address's fragment: the page is loaded again for it.
@@ -580,7 +432,7 @@
   // Replays `bytes` as `name`: the page is loaded again with it.
   async function replayInPage(name, bytes) {
     try {
-      sessionStorage.setItem(HANDED_OVER, JSON.stringify({ name, data: base64url(await deflated(bytes)) }));
+      sessionStorage.setItem(HANDED_OVER, JSON.stringify({ name, data: await vqLinks.packed(bytes) }));
     } catch (e) {
       return showRefusal(name + ': cannot be handed to the replay here (' + e.message + ')');
     }
@@ -603,153 +455,11 @@
     if (verdict.replayable) await replayInPage(name, bytes);
   });
 
-  // ---- The replay's controls, the window's: space (or P) pauses and goes
-  // on, a period (or the right arrow) steps one pass while paused, a comma
-  // (or the left arrow) goes back one, + and - (or ] and [) play faster and
-  // slower, from a quarter to sixteen times the pace, N and T jump to the
-  // next hit and the next tower strike, digits and Enter to a pass number,
-  // Home goes back to the start. The buttons do the same on a touch screen.
-  // The game takes them at its next pass (replay_controls.h) and says its
-  // state, which the page shows as it is.
-  const SPEEDS = [1 / 4, 1 / 2, 1, 2, 4, 8, 16];
-  const replayBar = document.getElementById('replay-bar');
-  const replayState = document.getElementById('replay-state');
-  const replayPauseButton = document.getElementById('replay-pause');
-  let replaying = false;
-  // What the page asked for (the game's own state follows at its next pass).
-  let replay = { step: 2 /* of SPEEDS: x1 */, paused: false, ended: false, total: 0, line: '' };
+  // ---- The replay's controls (page_replay.js).
+  const replay = vqReplay.create({ touchScreen: () => touchScreen, wakeAnySleep, statusLine, game, newRun, stats });
 
-  function showReplayState() {
-    let text = replay.line;
-    if (replay.ended) text = touchScreen ? 'The replay has ended: Start plays it again'
-                                         : 'The replay has ended \u00b7 Home or Start plays it again';
-    else if (replay.paused && !touchScreen && text) text += ' \u00b7 space goes on, a period steps';
-    if (replayState.textContent !== text) replayState.textContent = text;
-    const pauseWord = replay.paused ? 'Go on' : 'Pause';
-    if (replayPauseButton.textContent !== pauseWord) replayPauseButton.textContent = pauseWord;
-  }
-
-  // The keys of the PC's keyboard the controls send: a character, or none
-  // and a grey key's scan code.
-  const HOME_SCAN = 71;
-  function sendReplayKey(character, scan = 0) {
-    if (replay.ended) return;
-    Module._vq_replay_key(character, scan);
-    wakeAnySleep();
-  }
-  const replayControls = {
-    pause() {
-      replay.paused = !replay.paused;
-      sendReplayKey(32);
-      showReplayState();
-    },
-    step() {
-      replay.paused = true;
-      sendReplayKey(46);
-      showReplayState();
-    },
-    back() {
-      replay.paused = true;
-      sendReplayKey(44);
-      showReplayState();
-    },
-    faster() { replayControls.speed(1, 43); },
-    slower() { replayControls.speed(-1, 45); },
-    speed(by, character) {
-      replay.step = Math.min(SPEEDS.length - 1, Math.max(0, replay.step + by));
-      sendReplayKey(character);
-    },
-    hit() { sendReplayKey(110); },
-    strike() { sendReplayKey(116); },
-    digit(d) { sendReplayKey(48 + d); },
-    go() { sendReplayKey(13); },
-    erase() { sendReplayKey(8); },
-    restart() {
-      if (!replay.ended) return sendReplayKey(0, HOME_SCAN);
-      replay = Object.assign(replay, { step: 2, paused: false, ended: false, line: '' });
-      Module._vq_replay_restart();
-      wakeAnySleep();
-      showReplayState();
-    },
-  };
-  stats.replay = () => Object.assign({}, replay, { speed: SPEEDS[replay.step] });
-
-  // (The window's replay has the same keys.)
-  const REPLAY_KEYS = { ' ': 'pause', 'p': 'pause', 'P': 'pause', 'Pause': 'pause', '.': 'step',
-                        'ArrowRight': 'step', ',': 'back', 'ArrowLeft': 'back', '+': 'faster', '=': 'faster',
-                        ']': 'faster', '-': 'slower', '[': 'slower', 'n': 'hit', 'N': 'hit', 't': 'strike',
-                        'T': 'strike', 'Enter': 'go', 'Backspace': 'erase', 'Home': 'restart' };
-  function replayKey(event) {
-    if (event.ctrlKey || event.altKey || event.metaKey) return false;
-    if (event.key.length === 1 && event.key >= '0' && event.key <= '9') {
-      replayControls.digit(event.key.charCodeAt(0) - 48);
-      return true;
-    }
-    const control = REPLAY_KEYS[event.key];
-    if (!control) return false;
-    if (!event.repeat || control === 'step' || control === 'back') replayControls[control]();
-    return true;
-  }
-  for (const [id, control] of [['replay-start', 'restart'], ['replay-slower', 'slower'], ['replay-pause', 'pause'],
-                               ['replay-back', 'back'], ['replay-step', 'step'], ['replay-faster', 'faster'],
-                               ['replay-hit', 'hit'], ['replay-strike', 'strike']])
-    document.getElementById(id).addEventListener('click', () => replayControls[control]());
-
-  function startReplay(name, verdict) {
-    replaying = true;
-    statusLine.textContent = touchScreen
-      ? 'A recorded game: the buttons pause, step, go back, change the speed, jump and start again.'
-      : 'A recorded game: space pauses · . and , step · + and - change the speed · ' +
-        'N next hit · T next strike · digits and Enter a pass · Home starts again';
-    replay.total = verdict.passes > 0 ? verdict.passes : 0;
-    game.classList.add('replay');
-    replayBar.hidden = false;
-    newRun.textContent = 'Play a game';
-    newRun.hidden = false;
-    Module.callMain(['--replay', name]);
-  }
-
-  // ---- Games kept in the browser's IndexedDB: the last 50 and the 10 best.
-  const LAST_KEPT = 50, BEST_KEPT = 10;
-  const openKept = () => new Promise((resolve, reject) => {
-    const request = indexedDB.open('vorquoda', 1);
-    request.onupgradeneeded = () => request.result.createObjectStore('games', { keyPath: 'id', autoIncrement: true });
-    request.onsuccess = () => resolve(request.result);
-    request.onerror = () => reject(request.error);
-  });
-  const done = (request) => new Promise((resolve, reject) => {
-    request.onsuccess = () => resolve(request.result);
-    request.onerror = () => reject(request.error);
-  });
-  const byScore = (a, b) => b.score - a.score || a.date - b.date;
-
-  const kept = {
-    async list() {
-      const db = await openKept();
-      try {
-        return await done(db.transaction('games').objectStore('games').getAll());
-      } finally {
-        db.close();
-      }
-    },
-    // Keeps `game` and lets go of every game neither among the last 50 nor
-    // among the 10 best.
-    async add(game) {
-      const db = await openKept();
-      try {
-        const store = db.transaction('games', 'readwrite').objectStore('games');
-        game.id = await done(store.add(game));
-        const all = await done(store.getAll());
-        const keep = new Set([...all].sort((a, b) => b.date - a.date || b.id - a.id).slice(0, LAST_KEPT)
-                               .concat([...all].sort(byScore).slice(0, BEST_KEPT)).map((g) => g.id));
-        await Promise.all(all.filter((g) => !keep.has(g.id)).map((g) => done(store.delete(g.id))));
-        return game;
-      } finally {
-        db.close();
-      }
-    },
-  };
-  stats.kept = kept;
+  // ---- Games kept in the browser's IndexedDB (page_kept.js).
+  stats.kept = vqKept;
   stats.linkOf = linkOf;
 
   // The game just played, verified, as the page keeps it.
@@ -809,7 +519,7 @@
   async function showFame(latest) {
     let games;
     try {
-      games = (await kept.list()).sort(byScore).slice(0, BEST_KEPT);
+      games = await vqKept.best();
     } catch (e) {
       document.getElementById('fame-empty').textContent = 'This browser keeps no games here: ' + e.message;
       return;
@@ -844,7 +554,7 @@
     document.getElementById('share').onclick = () => share(played);
     offerTheBoard(played);
     try {
-      await kept.add(played);
+      await vqKept.add(played);
       stats.keptGame = played.id;
     } catch (e) {
       afterText.textContent += ' \u00b7 not kept: ' + e.message;
@@ -911,7 +621,7 @@
       await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
       const verdict = verify(open.name, open.bytes);
       showVerdict(verdict);
-      if (verdict.replayable) return startReplay(open.name, verdict);
+      if (verdict.replayable) return replay.start(open.name, verdict);
     }
     showFame(null);
     // (Known by the game's end, when a game played may go to the board.)
@@ -928,7 +638,7 @@
         showState();
       },
       pictureChanged,
-      toneScheduled,
+      toneScheduled: sound.toneScheduled,
       log(text, isError) {
         if (isError) {
           stats.lastReport = text;
@@ -943,7 +653,7 @@
         lastPasses = Module._vq_passes();
         running = false;
         stats.ended = status;
-        if (audio) audio.ctx.suspend();
+        sound.stop();
         // Escape is the browser's again: it leaves full screen.
         if (navigator.keyboard && navigator.keyboard.unlock) navigator.keyboard.unlock();
         if (!escapeNote.hidden) escapeNote.textContent = 'Escape leaves full screen.';
@@ -952,23 +662,10 @@
         newRun.hidden = false;
         newRun.focus();
         // (Once the game's program has returned, not within it.)
-        if (!replaying) queueMicrotask(keepGame);
+        if (!replay.playing()) queueMicrotask(keepGame);
       },
-      replayEnded(line) {
-        replay.ended = true;
-        stats.replayLine = line;
-        replay.paused = false;
-        showReplayState();
-      },
-      replayState(line) {
-        if (!line) return;
-        replay.line = line;
-        // The game's own word on its pause and speed.
-        replay.paused = line.startsWith('paused');
-        const speed = /^x(1\/)?(\d+)/.exec(line);
-        if (speed) replay.step = SPEEDS.indexOf(speed[1] ? 1 / Number(speed[2]) : Number(speed[2]));
-        showReplayState();
-      },
+      replayEnded: (line) => replay.ended(line),
+      replayState: (line) => replay.state(line),
     },
     noInitialRun: true,
     print: (text) => console.log(text),
