@@ -1,12 +1,13 @@
 // The page around the game: draws the frame buffer on the canvas when it
-// changed, passes keys and the on-screen keypad to the game, and says when
-// the game has ended; it wires the page's other parts to the game. Its sound
-// is page_sound.js's. Every game played is kept in the browser
-// (page_kept.js) with its hall of fame; a game can be downloaded or shared
-// as a link (page_links.js), and a link or a dropped recording is verified
-// and replayed under the replay's controls (page_replay.js). While the game
-// waits for a key or is paused, nothing is scheduled: the page sleeps until
-// a key, a touch or a resize.
+// changed, runs the game's sleeps, passes keys and the on-screen keypad to
+// the game, says its state and when it has ended, verifies recordings and
+// starts the game; and wires the page's other parts to it. Its sound is
+// page_sound.js's. Every game played is kept in the browser (page_kept.js)
+// and shown in the hall of fame (page_games.js); a game can be downloaded or
+// shared as a link (page_links.js), and a link or a dropped recording is
+// verified and replayed under the replay's controls (page_replay.js). While
+// the game waits for a key or is paused, nothing is scheduled: the page
+// sleeps until a key, a touch or a resize.
 'use strict';
 
 (function () {
@@ -65,7 +66,7 @@
     canvas.style.height = height / ratio + 'px';
     canvas.style.left = Math.floor((w - width) / 2) / ratio + 'px';
     canvas.style.top = Math.floor((h - height) / 2) / ratio + 'px';
-    placeFame(Math.floor((w - width) / 2) / ratio);
+    games.placeFame(Math.floor((w - width) / 2) / ratio);
   }
 
   function paletteWords() {
@@ -338,12 +339,6 @@
   const verdictBox = document.getElementById('verdict');
   const verdictHead = document.getElementById('verdict-head');
   const verdictLine = document.getElementById('verdict-line');
-  const afterGame = document.getElementById('after-game');
-  const afterText = document.getElementById('after-text');
-  const shareLink = document.getElementById('share-link');
-  const shareNote = document.getElementById('share-note');
-  const fame = document.getElementById('fame');
-  const fameBody = document.querySelector('#fame-table tbody');
   const count = (n) => Number(n).toLocaleString('en-US');
 
   // A name the recording can have in the page's folder: its own where it is
@@ -462,148 +457,8 @@
   stats.kept = vqKept;
   stats.linkOf = linkOf;
 
-  // The game just played, verified, as the page keeps it.
-  function gameOf(bytes) {
-    const verdict = verify(RECORDING_NAME, bytes);
-    return { bytes, date: Date.now(), score: parseFloat(verdict.score) || 0, scoreText: verdict.score,
-             passes: verdict.passes, live: verdict.how === 'played live at the pace', how: verdict.how,
-             status: verdict.status, line: verdict.line };
-  }
-
-  const two = (n) => String(n).padStart(2, '0');
-  function dateText(ms, forName) {
-    const d = new Date(ms);
-    const day = d.getFullYear() + '-' + two(d.getMonth() + 1) + '-' + two(d.getDate());
-    const time = two(d.getHours()) + ':' + two(d.getMinutes());
-    return forName ? (day + '-' + time + two(d.getSeconds())).replace(/:/g, '') : day + ' ' + time;
-  }
-
-  let downloadUrl = null;
-  function download(game) {
-    if (downloadUrl) URL.revokeObjectURL(downloadUrl);
-    downloadUrl = URL.createObjectURL(new Blob([game.bytes], { type: 'application/octet-stream' }));
-    const link = document.createElement('a');
-    link.href = downloadUrl;
-    link.download = 'vorquoda-' + dateText(game.date, true) + '.rec';
-    document.body.appendChild(link);
-    link.click();
-    link.remove();
-  }
-
-  async function share(game) {
-    const link = await linkOf(game.bytes);
-    afterGame.hidden = false;
-    shareLink.hidden = false;
-    shareLink.value = link;
-    shareLink.select();
-    stats.sharedLink = link;
-    shareNote.textContent = '';
-    try {
-      await navigator.clipboard.writeText(link);
-      shareNote.textContent = 'The link is copied.';
-    } catch (e) {
-      shareNote.textContent = 'Copy the link: it holds the whole game.';
-    }
-  }
-
-  function button(text, action) {
-    const b = document.createElement('button');
-    b.textContent = text;
-    b.addEventListener('click', action);
-    return b;
-  }
-
-  // The hall of fame: the best kept games, their rank, score, date and
-  // whether they were played live; each can be replayed, downloaded or
-  // shared.
-  async function showFame(latest) {
-    let games;
-    try {
-      games = await vqKept.best();
-    } catch (e) {
-      document.getElementById('fame-empty').textContent = 'This browser keeps no games here: ' + e.message;
-      return;
-    }
-    document.getElementById('fame-empty').hidden = games.length > 0;
-    document.getElementById('fame-table').hidden = games.length === 0;
-    fameBody.replaceChildren(...games.map((g, i) => {
-      const row = document.createElement('tr');
-      if (latest && g.id === latest.id) row.className = 'latest';
-      for (const text of [String(i + 1), g.scoreText, dateText(g.date, false), g.live ? 'live' : 'not live'])
-        row.appendChild(document.createElement('td')).textContent = text;
-      const actions = row.appendChild(document.createElement('td'));
-      actions.append(button('\u25b6', () => replayInPage(RECORDING_NAME, g.bytes)),
-                     button('\u2b07', () => download(g)), button('Share', () => share(g)));
-      actions.children[0].title = 'Replay';
-      actions.children[1].title = 'Download';
-      return row;
-    }));
-    stats.fameShown = games.length;
-  }
-
-  // After a game: kept, with Download and Share at hand.
-  async function keepGame() {
-    const size = Module._vq_recording_size();
-    if (size <= 0) return;
-    const bytes = HEAPU8.slice(Module._vq_recording(), Module._vq_recording() + size);
-    const played = gameOf(bytes);
-    afterGame.hidden = false;
-    afterText.textContent = headlineOf({ status: played.status, score: played.scoreText, passes: played.passes,
-                                         how: played.how });
-    document.getElementById('download').onclick = () => download(played);
-    document.getElementById('share').onclick = () => share(played);
-    offerTheBoard(played);
-    try {
-      await vqKept.add(played);
-      stats.keptGame = played.id;
-    } catch (e) {
-      afterText.textContent += ' \u00b7 not kept: ' + e.message;
-    }
-    await showFame(played);
-  }
-
-  // ---- The score board, when one serves the page: a game played live may
-  // be sent to it under the player's name, which this browser remembers.
-  const NAME_KEPT = 'vorquoda-board-name';
-  const boardForm = document.getElementById('board-form');
-  const boardName = document.getElementById('board-name');
-  const boardSend = document.getElementById('board-send');
-  const boardAnswer = document.getElementById('board-answer');
-
-  async function offerTheBoard(played) {
-    if (played.status !== 0 || !played.live || !(await vqBoard.servedByBoard())) return;
-    try {
-      boardName.value = localStorage.getItem(NAME_KEPT) || '';
-    } catch (e) { /* a browser that keeps nothing: the name is typed each time */ }
-    boardForm.hidden = false;
-    boardForm.onsubmit = async (event) => {
-      event.preventDefault();
-      const name = boardName.value;
-      try {
-        localStorage.setItem(NAME_KEPT, name);
-      } catch (e) { /* as above */ }
-      boardSend.disabled = true;
-      boardAnswer.className = '';
-      boardAnswer.textContent = 'Verifying\u2026';
-      const sent = await vqBoard.send(played.bytes, name);
-      boardAnswer.textContent = sent.text;
-      boardAnswer.className = sent.good ? 'good' : 'bad';
-      // Once on the board, the game is there for good.
-      boardSend.disabled = sent.good || sent.status === 409;
-      stats.boardAnswer = sent;
-    };
-    stats.boardOffered = true;
-  }
-
-  // The hall of fame beside the picture where there is room for it; else
-  // over the picture's right side while asked for.
-  const FAME_ROOM = 210;  // CSS pixels
-  function placeFame(room) {
-    fame.classList.toggle('beside', room >= FAME_ROOM);
-    if (room >= FAME_ROOM) fame.style.width = Math.floor(room - 16) + 'px';
-    else fame.style.width = '';
-  }
-  document.getElementById('fame-toggle').addEventListener('click', () => fame.classList.toggle('open'));
+  // ---- A game once played, and the hall of fame (page_games.js).
+  const games = vqGames.create({ verify, headlineOf, replayInPage, linkOf, recordingName: RECORDING_NAME, stats });
 
   if (window.ResizeObserver) new ResizeObserver(placeCanvas).observe(stage);
   window.addEventListener('resize', placeCanvas);
@@ -623,7 +478,7 @@
       showVerdict(verdict);
       if (verdict.replayable) return replay.start(open.name, verdict);
     }
-    showFame(null);
+    games.showFame(null);
     // (Known by the game's end, when a game played may go to the board.)
     vqBoard.servedByBoard();
     Module.callMain([]);
@@ -662,7 +517,7 @@
         newRun.hidden = false;
         newRun.focus();
         // (Once the game's program has returned, not within it.)
-        if (!replay.playing()) queueMicrotask(keepGame);
+        if (!replay.playing()) queueMicrotask(games.keep);
       },
       replayEnded: (line) => replay.ended(line),
       replayState: (line) => replay.state(line),
