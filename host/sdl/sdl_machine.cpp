@@ -8,6 +8,9 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+
+#include "host/sdl/x11_connection.h"
 
 namespace vq::host {
 namespace {
@@ -175,10 +178,11 @@ void SdlMachine::NoticeEndRequest() {
 
 // A lost connection to the display ends the game as closing the window
 // does; so does the window destroyed by another program.
-void SdlMachine::NoticeDisplayLoss() {
-  if (!window_.NoticeLoss()) return;
+bool SdlMachine::NoticeDisplayLoss() {
+  if (!window_.NoticeLoss()) return false;
   FollowWindow();
   RequestEnd();
+  return true;
 }
 
 // Shows what changed at once, unless a picture already went out in this
@@ -231,6 +235,11 @@ void SdlMachine::WaitForWork() {
     return;
   }
   events_.TakeAll();  // what the connection brought during the present
+  if (before_sleep_) before_sleep_();
+  // What was read off the connection already, its descriptor never tells: a
+  // window lost in the events just taken ends the game now, and events that
+  // came in with the answer to a request since SDL looked go to the next pass.
+  if (NoticeDisplayLoss() || (window_.connection() >= 0 && X11EventsRead())) return;
   pollfd waits[3];
   nfds_t count = 0;
   waits[count++] = {wake_.descriptor(), POLLIN, 0};

@@ -82,6 +82,10 @@ class SdlMachine : public Machine {
   bool IsPaused() const { return pause_.shut(); }
   std::string renderer_name() const { return window_.renderer_name(); }
   Time last_present_delay() const { return window_.last_present_delay(); }
+  // For tests: runs on the main thread right before each of its sleeps on
+  // the descriptors, after its last look at the window's events; set before
+  // Run.
+  void SetBeforeSleep(std::function<void()> before) { before_sleep_ = std::move(before); }
 
  private:
   // The frame buffer as the game's display: opening and closing it asks the
@@ -125,7 +129,7 @@ class SdlMachine : public Machine {
   void ServeRequests();
   bool GameOverAndServed();
   void NoticeEndRequest();
-  void NoticeDisplayLoss();
+  bool NoticeDisplayLoss();
   void PresentWhenDue();
   void StartSoundWhenDue();
   bool SleepsInSdl() const;
@@ -163,6 +167,7 @@ class SdlMachine : public Machine {
   bool game_over_ = false;
 
   bool present_waiting_ = false;  // on the main thread: a change waits for the next refresh
+  std::function<void()> before_sleep_;
 };
 
 }  // namespace vq::host

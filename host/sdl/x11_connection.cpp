@@ -115,6 +115,14 @@ bool X11WindowLost() {
 #endif
 }
 
+bool X11EventsRead() {
+#ifdef VQ_WITH_X11
+  return g_display && g_window != 0 && !g_lost.load() && XEventsQueued(g_display, QueuedAlready) > 0;
+#else
+  return false;
+#endif
+}
+
 bool X11WindowGone() {
 #ifdef VQ_WITH_X11
   if (g_lost.load() || g_window_lost.load()) return true;

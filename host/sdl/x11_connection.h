@@ -27,6 +27,11 @@ bool X11WindowLost();
 // ever for the window's answer.
 bool X11WindowGone();
 
+// Whether events of the window's connection wait in Xlib's queue, read off
+// the connection already (an answer to a request brings in the events sent
+// before it), where a sleep on its descriptor would never see them.
+bool X11EventsRead();
+
 // Whether full screen can be had for `window`: true but on X11, where only
 // a window manager can grant it, and says on the root window that it does.
 bool X11FullScreenOffered(SDL_Window* window);
