@@ -4,12 +4,13 @@
 # of this script's own (Xvfb) under a window manager (openbox), with a sound
 # server (PulseAudio) that plays into a null sink:
 #
-#   bench/startup_side_by_side.sh [--runs N] [--display :N] [--no-wm] [BUILD_DIR]
+#   bench/startup_side_by_side.sh [--runs N] [--display :N] [--no-wm] [--binary PATH] [BUILD_DIR]
 #
 # Each run starts the game, then the emulator, and times both from exec, by
 # the window's own pixels read back: the first picture shown, and the first
 # showing of the picture kept (the complete title; the emulator's prompt).
-# BUILD_DIR (default build) holds bench/bench_window. Needs Xvfb, openbox,
+# BUILD_DIR (default build) holds bench/bench_window; --binary PATH times
+# another build's game (a copy kept from before a change, say). Needs Xvfb, openbox,
 # pulseaudio and dosbox (scripts/install-deps bench). What it starts it
 # stops, by process id.
 set -euo pipefail
@@ -18,12 +19,14 @@ runs=11
 display=:97
 window_manager=true
 build=build
+binary=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --runs) runs="$2"; shift 2 ;;
     --display) display="$2"; shift 2 ;;
     --no-wm) window_manager=false; shift ;;
-    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
+    --binary) binary=(--binary "$2"); shift 2 ;;
+    -h|--help) sed -n '2,16p' "$0"; exit 0 ;;
     *) build="$1"; shift ;;
   esac
 done
@@ -72,4 +75,4 @@ export HOME="$work/home"
 mkdir -p "$HOME"
 timeout 3 dosbox -exit -c exit >/dev/null 2>&1 || true
 
-"$bench" --start-only --runs "$runs" --versus DOSBox dosbox
+"$bench" --start-only --runs "$runs" "${binary[@]}" --versus DOSBox dosbox

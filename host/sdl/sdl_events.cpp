@@ -19,9 +19,7 @@
 namespace vq::host {
 
 SdlEvents::SdlEvents(Parts parts) : parts_(std::move(parts)) {
-  if (!parts_.video.ready()) return;
-  SDL_StopTextInput();
-  gamepads_.Start();
+  if (parts_.video.ready()) SDL_StopTextInput();
 }
 
 void SdlEvents::TakeAll() {
@@ -113,7 +111,12 @@ void SdlEvents::NoticeKeypadArrow(const SDL_Keysym& key) {
   parts_.tell(MessageSlot::Notice, "Num Lock is off: the keypad sends arrows");
 }
 
+// Starting SDL's game-controller interface takes a couple of milliseconds,
+// which the title need not wait for: it starts once the first picture is
+// out, and its first look finds the controllers plugged in before.
 void SdlEvents::LookAtGamepads() {
+  if (!parts_.video.ready() || parts_.window.presents() == 0) return;
+  if (!std::exchange(gamepads_tried_, true)) gamepads_.Start();
   SdlGamepads::Output out;
   gamepads_.Look(std::chrono::steady_clock::now(), out);
   if (out.pause) SwitchPause();

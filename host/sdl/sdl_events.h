@@ -44,13 +44,14 @@ class SdlEvents {
     std::function<void()> end;
   };
 
-  // Starts SDL's game-controller interface, and no text input.
+  // Starts no text input.
   explicit SdlEvents(Parts parts);
 
   // Takes every event waiting in SDL's queue.
   void TakeAll();
   void Take(const SDL_Event& event);
-  // Looks at the controllers, and when to look next.
+  // Looks at the controllers, and when to look next; SDL's game-controller
+  // interface starts at the first look once the window's first picture is out.
   void LookAtGamepads();
   std::optional<std::chrono::steady_clock::time_point> NextLook() const { return gamepads_.NextLook(); }
 
@@ -75,6 +76,7 @@ class SdlEvents {
   bool focus_keymap_due_ = false;  // the server tells the keys held right after the focus
   bool held_key_next_ = false;     // SDL's next key down is of such a key
   bool num_lock_told_ = false;
+  bool gamepads_tried_ = false;  // SDL's game-controller interface was started, or could not be
   SdlGamepads gamepads_;
 };
 
