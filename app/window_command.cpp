@@ -24,11 +24,11 @@ namespace vq {
 namespace {
 
 // The window's options, with the game's icon for it, drawn on a thread of
-// its own while SDL starts.
+// its own once SDL's video started, while the window is made (sdl_window.h).
 host::SdlMachineOptions WindowOptions(const Options& options) {
   constexpr int kWindowIconSize = 64;  // window managers scale it to their title bars and task lists
   host::SdlMachineOptions machine = options.machine;
-  machine.icon = std::async(std::launch::async, [] {
+  machine.icon = std::async(std::launch::deferred, [] {
                    IconImage icon = DrawIcon(kWindowIconSize);
                    return host::WindowIcon{icon.size, std::move(icon.rgba)};
                  }).share();

@@ -53,7 +53,10 @@ bool SessionBusHere() {
 }
 
 // A variable of this process's environment, set while SDL starts and put
-// back as it was then: no program started later sees it.
+// back as it was then: no program started later sees it. The environment
+// is not safe to change while another thread reads it: SDL's video starts
+// before any other thread of the game's (the window's icon is drawn on one
+// once the window is made).
 class WhileSdlStarts {
  public:
   WhileSdlStarts(const char* name, const char* value) : name_(name) {

@@ -1,5 +1,6 @@
 #include "host/sdl/sdl_window.h"
 
+#include <future>
 #include <string>
 #include <utility>
 
@@ -34,6 +35,16 @@ steady_clock::duration RefreshPeriod(SDL_Window* window) {
   return std::chrono::duration_cast<steady_clock::duration>(std::chrono::duration<double>(1.0 / hz));
 }
 
+// An icon still to be drawn is drawn on a thread of its own from now on,
+// while the window is made. Not before: SDL's video, started before the
+// window, sets variables of the environment as it starts, which no other
+// thread may read meanwhile (the C library's environment is not safe to
+// change while another thread reads it).
+std::shared_future<WindowIcon> DrawnMeanwhile(const std::shared_future<WindowIcon>& icon) {
+  if (!icon.valid() || icon.wait_for(std::chrono::seconds(0)) != std::future_status::deferred) return icon;
+  return std::async(std::launch::async, [icon] { return icon.get(); }).share();
+}
+
 }  // namespace
 
 SdlWindow::SdlWindow(SdlVideo& video, Console& console, const SdlMachineOptions& options)
@@ -41,7 +52,7 @@ SdlWindow::SdlWindow(SdlVideo& video, Console& console, const SdlMachineOptions&
       console_(console),
       scale_(options.scale),
       start_full_screen_(options.fullscreen),
-      icon_(options.icon),
+      icon_(DrawnMeanwhile(options.icon)),
       glyph_(options.glyph) {}
 
 bool SdlWindow::Open() {

@@ -25,6 +25,8 @@ namespace vq::host {
 
 class SdlWindow {
  public:
+  // `video` started already; an icon of `options` still to be drawn is drawn
+  // on a thread of its own from now on.
   SdlWindow(SdlVideo& video, Console& console, const SdlMachineOptions& options);
   ~SdlWindow() { Close(); }
   SdlWindow(const SdlWindow&) = delete;

@@ -1,8 +1,8 @@
 // What the window host is asked for when it is built: the window's size and
 // mode, the sound, where Print Screen saves, the icon, and the messages over
 // the picture with the game's font to write them in. Plain values, so
-// that the program's options can carry them without the host itself; the
-// icon may still be being drawn while SDL starts.
+// that the program's options can carry them without the host itself; an
+// icon still to be drawn (a deferred future) is drawn while the window is made.
 #pragma once
 
 #include <array>

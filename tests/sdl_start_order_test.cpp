@@ -1,13 +1,17 @@
-// When the window's machine starts SDL's game-controller interface: it
+// What the window's machine starts when: SDL's game-controller interface
 // takes a couple of milliseconds, so it waits until the first picture is
-// out; a controller plugged in before the game started still sends keys.
+// out, and a controller plugged in before the game started still sends
+// keys; the icon is drawn on a thread of its own only once SDL's video has
+// started, which changes the environment as it starts.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
+#include <future>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "host/sdl/sdl_machine.h"
 #include "test_support.h"
@@ -71,6 +75,31 @@ TEST(ControllerStart, ControllersStartOnceTheFirstPictureIsOutAndFindThosePlugge
   EXPECT_FALSE(before_picture);
   EXPECT_TRUE(after_picture);
   EXPECT_EQ(fired, (PcKey{' ', 57}));
+}
+
+TEST(IconStart, AnIconStillToBeDrawnIsDrawnOffTheMainThreadOnceSdlsVideoStarted) {
+  const ScopedEnv video("SDL_VIDEODRIVER", "dummy");
+  std::thread::id drawn_on;
+  bool video_started = false;
+  SdlMachineOptions options;
+  options.scale = 1;
+  options.mute = true;
+  options.icon = std::async(std::launch::deferred, [&] {
+                   drawn_on = std::this_thread::get_id();
+                   video_started = SDL_WasInit(SDL_INIT_VIDEO) != 0;
+                   return WindowIcon{2, std::vector<uint8_t>(16, 255)};
+                 }).share();
+  {
+    SdlMachine machine(options);
+    machine.Run([&] {
+      if (!machine.display().Open()) return 1;
+      machine.display().Close();
+      return 0;
+    });
+  }
+  EXPECT_NE(drawn_on, std::thread::id()) << "drawn";
+  EXPECT_NE(drawn_on, std::this_thread::get_id()) << "on a thread of its own";
+  EXPECT_TRUE(video_started);
 }
 
 }  // namespace
