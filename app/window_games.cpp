@@ -4,6 +4,7 @@
 
 #include <ctime>
 #include <optional>
+#include <utility>
 #include <variant>
 
 #include "app/kept_games.h"
@@ -158,8 +159,15 @@ int PlayGames(host::SdlMachine& machine, const Options& options, const WindowRun
   host::Console& console = machine.console();
   if (console.InputRedirected() || console.OutputRedirected()) return PlayAsEver(machine, options, run);
   const std::string& folder = options.keep_games ? run.kept_folder : std::string();
+  // The best score is looked up in the folder at the first GAME OVER, not
+  // before the window opens: a folder of many games takes a while to read.
   std::optional<std::string> best;
-  if (!folder.empty()) best = BestKnownScore(folder);
+  bool best_looked_up = folder.empty();
+  const auto best_so_far = [&] {
+    if (!std::exchange(best_looked_up, true))
+      if (const std::optional<std::string> kept = BestKnownScore(folder)) best = Better(best, *kept);
+    return best;
+  };
   bool not_kept_told = false;
   bool record_failed = false;  // --record's file
   WindowKeptOpen window(machine);
@@ -178,9 +186,9 @@ int PlayGames(host::SdlMachine& machine, const Options& options, const WindowRun
       not_kept_told = not_kept_told || !out;
     }
     const GameRun game = PlayOne(window, options.platform, out, options.again, [&](const std::string& score) {
-      machine.ShowMessage(MessageSlot::GameOver, GameOverLine(score, Better(best, score)));
+      machine.ShowMessage(MessageSlot::GameOver, GameOverLine(score, Better(best_so_far(), score)));
     });
-    best = Better(best, game.score);
+    best = Better(best_so_far(), game.score);
     const bool written = !out || (std::fclose(out) == 0 && game.written);
     if (!written && !recorded_asked && std::holds_alternative<record::Verdict>(record::ReadRecording(path))) {
       unlink(path.c_str());  // not even its header: no recording at all
