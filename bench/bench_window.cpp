@@ -55,6 +55,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -660,6 +661,26 @@ constexpr char kUsage[] =
 // --other measures another program instead of the game; --versus measures
 // the game and another program (whose window's name holds TITLE) in turn,
 // run after run, so that both meet the same machine.
+// The games the game keeps while it is measured go into a folder of the
+// benchmark's own, removed at the end, never among the player's kept games.
+class OwnDataHome {
+ public:
+  OwnDataHome() {
+    char name[] = "/tmp/vq-bench-window-XXXXXX";
+    if (mkdtemp(name)) folder_ = name;
+    if (!folder_.empty()) setenv("XDG_DATA_HOME", folder_.c_str(), 1);
+  }
+  ~OwnDataHome() {
+    std::error_code ignored;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+  }
+  OwnDataHome(const OwnDataHome&) = delete;
+  OwnDataHome& operator=(const OwnDataHome&) = delete;
+
+ private:
+  std::string folder_;
+};
+
 int main(int argc, char** argv) {
   Settings s;
   std::optional<Settings> versus;
@@ -714,6 +735,7 @@ int main(int argc, char** argv) {
     versus->sound = false;
   }
   const std::string name = s.game ? "game" : "other";
+  const OwnDataHome data_home;
 
   Display* d = std::getenv("DISPLAY") ? XOpenDisplay(nullptr) : nullptr;
   if (!d) {
