@@ -135,11 +135,13 @@ TEST_F(HeldKeyTest, AKeyHeldAsTheWindowOpensIsTakenOnlyWhenPressedAgain) {
     const char* taken;  // once pressed again
   } cases[] = {{"S", XK_s, "title key s\n"}, {"Escape", XK_Escape, "title key escape\n"},
                {"Enter", XK_Return, "title key code:13\n"}};
+  // Connected once for all the cases: the server starts afresh, refusing
+  // connections a moment, whenever its last client leaves.
+  ServerKeyboard keyboard(server_.name());
+  OtherClient other(server_.name());
+  ASSERT_TRUE(keyboard.connected() && other.connected());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ServerKeyboard keyboard(server_.name());
-    OtherClient other(server_.name());
-    ASSERT_TRUE(keyboard.connected() && other.connected());
     keyboard.Hold(c.key);
     const pid_t pid = Start();
     ASSERT_TRUE(other.WaitForGameWindow(10s).has_value());
