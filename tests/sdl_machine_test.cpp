@@ -408,6 +408,10 @@ TEST_F(SdlMachineTest, AControllerPluggedInSendsKeysAndGuidePauses) {
   // SDL gives controllers to the window with the keyboard's focus, which the
   // dummy display never has.
   vq::testing::ScopedEnv background("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1");
+  // The test plugs the pad in from the game's thread while the machine starts
+  // its controllers on the main thread: SDL's joysticks are started first,
+  // here, before either thread runs.
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
   SdlMachine machine(Quiet());
   const Watchdog watchdog(machine, 10s);
   std::vector<PcKey> keys;
