@@ -188,7 +188,7 @@ int PlayGames(host::SdlMachine& machine, const Options& options, const WindowRun
     const GameRun game = PlayOne(window, options.platform, out, options.again, [&](const std::string& score) {
       machine.ShowMessage(MessageSlot::GameOver, GameOverLine(score, Better(best_so_far(), score)));
     });
-    best = Better(best_so_far(), game.score);
+    best = Better(best, game.score);  // the folder's best is merged in when first asked
     const bool written = !out || (std::fclose(out) == 0 && game.written);
     if (!written && !recorded_asked && std::holds_alternative<record::Verdict>(record::ReadRecording(path))) {
       unlink(path.c_str());  // not even its header: no recording at all
