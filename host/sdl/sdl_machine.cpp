@@ -167,7 +167,7 @@ void SdlMachine::ServeRequests() {
   // of its mapping are taken (what they ask for, such as drawing the window
   // again, follows in the next refresh).
   if (request == WindowRequest::Open && answer) {
-    window_.Show();
+    window_.Show(frame_);
     PresentWhenDue();
   }
 }

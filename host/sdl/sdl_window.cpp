@@ -69,12 +69,12 @@ bool SdlWindow::Open() {
   return true;
 }
 
-void SdlWindow::Show() {
+void SdlWindow::Show(FrameBuffer& frame) {
   if (!window_ || shown_) return;
   shown_ = true;
   if (start_full_screen_ && !FullScreenCanBeHad()) SDL_SetWindowFullscreen(window_, 0);
   fullscreen_.store(SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN);
-  picture_->ReadyWhile([&] { SDL_ShowWindow(window_); });
+  picture_->ReadyWhile(frame, [&] { SDL_ShowWindow(window_); });
   picture_->KeepRefreshes(RefreshPeriod(window_));
 }
 

@@ -36,9 +36,10 @@ class SdlWindow {
   // It is drawn into from now on, and shown once Show is called.
   bool Open();
   // Puts the window made by Open on the screen, in full screen if asked and
-  // offered: waits for the window manager to map it, and makes the window's
-  // pixels ready for the first picture meanwhile.
-  void Show();
+  // offered: waits for the window manager to map it, and meanwhile draws
+  // what `frame` holds by then into the window's pixels, for the first
+  // picture.
+  void Show(FrameBuffer& frame);
   void Close();
   // From any thread.
   bool IsOpen() const { return open_.load(); }

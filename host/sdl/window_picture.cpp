@@ -41,6 +41,28 @@ void ForEachChangedPart(const ChangedColumns& rows, Show&& show) {
 
 bool Overlap(const SDL_Rect& a, const SDL_Rect& b) { return SDL_HasIntersection(&a, &b) == SDL_TRUE; }
 
+// Whether the picture can be enlarged straight into `surface`, the window's
+// pixels, in `area` of it: pixels of the picture's own kind, and room.
+bool TakesPictureStraight(const SDL_Surface* surface, const PixelRect& area) {
+  if (!surface || area.width <= 0 || area.height <= 0) return false;
+  if (surface->format->format != SDL_PIXELFORMAT_RGB888 && surface->format->format != SDL_PIXELFORMAT_ARGB8888)
+    return false;
+  return surface->w >= area.x + area.width && surface->h >= area.y + area.height;
+}
+
+// The window's pixels outside the picture's area made black, row by row.
+void BlackenBars(SDL_Surface* surface, const PixelRect& area) {
+  for (int y = 0; y < surface->h; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + y * surface->pitch);
+    if (y < area.y || y >= area.y + area.height) {
+      std::fill(row, row + surface->w, 0u);
+      continue;
+    }
+    std::fill(row, row + area.x, 0u);
+    std::fill(row + area.x + area.width, row + surface->w, 0u);
+  }
+}
+
 }  // namespace
 
 WindowPicture::WindowPicture(SDL_Window* window, SDL_Renderer* renderer, GlyphOf glyph)
@@ -65,26 +87,48 @@ void WindowPicture::ShowMessages(std::vector<std::string> lines) {
   band_changed_ = true;
 }
 
-void WindowPicture::ReadyWhile(const std::function<void()>& meanwhile) {
-  SDL_Surface* surface = software_ ? SDL_GetWindowSurface(window_) : nullptr;
-  if (!surface || SDL_MUSTLOCK(surface)) {
-    meanwhile();
-    return;
-  }
+// Only the thread started here touches the picture, the scaler and the
+// window's pixels until `meanwhile` is over; the main thread, in it, only
+// waits for the window manager. The game may still be drawing its first
+// picture: what it draws after this look goes out with the next present.
+// A window shown full screen is left alone: SDL may give it other pixels
+// as it takes the screen's size.
+void WindowPicture::ReadyWhile(FrameBuffer& frame, const std::function<void()>& meanwhile) {
+  const bool full_screen = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN;
+  SDL_Surface* surface = software_ && !full_screen ? SDL_GetWindowSurface(window_) : nullptr;
   int out_w = 0, out_h = 0;
   SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
   const PixelRect area = PictureArea({out_w, out_h});
-  // The first touch of each page of memory costs the system more than
-  // drawing into it: the window's pixels (black until the first picture) and
-  // the scaler's rows are touched here, nothing else is.
+  if (!surface || SDL_MUSTLOCK(surface) || !TakesPictureStraight(surface, area)) {
+    meanwhile();
+    return;
+  }
+  std::thread drawing([&] { DrawUnshown(frame, surface, area); });
+  meanwhile();
+  drawing.join();
+}
+
+// The frame as it stands, enlarged into the whole of the window's pixels,
+// which then wait for the present to go to the display. The first touch of
+// each page of memory costs the system more than drawing into it: the
+// window's pixels, the scaler's rows and the colours are touched first, and
+// the frame looked at last, for as much of the game's drawing as there is.
+void WindowPicture::DrawUnshown(FrameBuffer& frame, SDL_Surface* surface, const PixelRect& area) {
   auto* pixels = static_cast<uint8_t*>(surface->pixels);
   const size_t bytes = static_cast<size_t>(surface->h) * surface->pitch;
-  std::thread ready([&] {
-    for (size_t at = 0; at < bytes; at += 4096) pixels[at] = 0;
-    if (area.width > 0 && area.height > 0) scaler_.emplace(PixelSize{area.width, area.height});
-  });
-  meanwhile();
-  ready.join();
+  for (size_t at = 0; at < bytes; at += 4096) pixels[at] = 0;
+  scaler_.emplace(PixelSize{area.width, area.height});
+  ColourChanges(ChangedColumns{});
+  ChangedColumns changed{};
+  SteadyTime drawn_at{};
+  if (frame.TakeChanges(shown_, changed, drawn_at)) unshown_drawn_at_ = drawn_at;
+  ColourChanges(changed);
+  to_show_.fill(ColumnRange{});
+  BlackenBars(surface, area);
+  auto* origin =
+      reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + area.y * surface->pitch) + area.x;
+  scaler_->Draw(colours_.data(), kWholePicture, origin, surface->pitch);
+  drawn_unshown_ = true;
 }
 
 void WindowPicture::KeepRefreshes(steady_clock::duration period) {
@@ -104,7 +148,7 @@ void WindowPicture::MakeTextures() {
   if (!picture_) return;
   SDL_SetTextureScaleMode(picture_, SDL_ScaleModeNearest);
   SDL_SetTextureBlendMode(picture_, SDL_BLENDMODE_NONE);  // opaque: copied, never blended
-  Upload(kWholePicture);
+  texture_behind_ = ChangedRows::All();
   repaint_ = true;
 }
 
@@ -112,14 +156,16 @@ std::optional<WindowPicture::Presented> WindowPicture::Present(FrameBuffer& fram
   ChangedColumns changed{};
   SteadyTime drawn_at{};
   const bool any = frame.TakeChanges(shown_, changed, drawn_at);
-  ForEachChangedPart(changed, [&](const PixelRect& part) { Upload(part); });
+  ColourChanges(changed);
   if (!any && !NeedsDrawing()) return std::nullopt;
+  const std::optional<SteadyTime> first_drawn_at = any ? std::optional(drawn_at) : unshown_drawn_at_;
   Render();
-  repaint_ = band_changed_ = false;
+  repaint_ = band_changed_ = drawn_unshown_ = false;
+  unshown_drawn_at_.reset();
   to_show_.fill(ColumnRange{});
   const SteadyTime shown_at = steady_clock::now();
   earliest_present_ = NextRefresh(shown_at);
-  return Presented{shown_at, any ? std::optional(drawn_at) : std::nullopt};
+  return Presented{shown_at, first_drawn_at};
 }
 
 // The start of the display's refresh after the one under way at `t`: one
@@ -129,7 +175,18 @@ steady_clock::time_point WindowPicture::NextRefresh(steady_clock::time_point t) 
   return refresh_epoch_ + (refreshes + 1) * frame_period_;
 }
 
-void WindowPicture::Upload(const PixelRect& part) {
+// The picture's colours are made whole the first time, and for the changed
+// parts after that.
+void WindowPicture::ColourChanges(const ChangedColumns& changed) {
+  if (!coloured_) {
+    Colour(kWholePicture);
+    coloured_ = true;
+    return;
+  }
+  ForEachChangedPart(changed, [&](const PixelRect& part) { Colour(part); });
+}
+
+void WindowPicture::Colour(const PixelRect& part) {
   static const auto kColours = [] {
     std::array<uint32_t, 16> c{};
     for (int i = 0; i < 16; ++i) c[i] = Argb(DefaultPalette[i]);
@@ -141,8 +198,18 @@ void WindowPicture::Upload(const PixelRect& part) {
     row.first = std::min(row.first, part.x);
     row.last = std::max(row.last, part.x + part.width - 1);
   }
-  const SDL_Rect rect{part.x, part.y, part.width, part.height};
-  SDL_UpdateTexture(picture_, &rect, &colours_[part.y * kScreenWidth + part.x], kScreenWidth * 4);
+  texture_behind_.Add(part.y);
+  texture_behind_.Add(part.y + part.height - 1);
+}
+
+// The texture is drawn from only where the picture cannot be enlarged
+// straight into the window's pixels: it takes the rows coloured since it
+// was last brought up to date just before.
+void WindowPicture::CatchUpTexture() {
+  if (!texture_behind_.any()) return;
+  const SDL_Rect rows{0, texture_behind_.first, kScreenWidth, texture_behind_.last - texture_behind_.first + 1};
+  SDL_UpdateTexture(picture_, &rows, &colours_[rows.y * kScreenWidth], kScreenWidth * 4);
+  texture_behind_ = {};
 }
 
 void WindowPicture::Render() {
@@ -150,6 +217,7 @@ void WindowPicture::Render() {
   SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
   const PixelRect area = PictureArea({out_w, out_h});
   if (software_ && RenderIntoSurface(area, {out_w, out_h})) return;
+  CatchUpTexture();
   const bool sharp = MakeRenderTargets();
   if (sharp && enlarge_again_) {
     Enlarge(kWholePicture);
@@ -250,12 +318,11 @@ PixelRect WindowPicture::RowsUnder(const PixelRect& area, const SDL_Rect& window
 // the picture's own kind; the renderer then does it.
 bool WindowPicture::RenderIntoSurface(const PixelRect& area, PixelSize window_size) {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
-  if (!surface || (surface->format->format != SDL_PIXELFORMAT_RGB888 &&
-                   surface->format->format != SDL_PIXELFORMAT_ARGB8888))
-    return false;
-  if (surface->w < area.x + area.width || surface->h < area.y + area.height) return false;
+  if (!TakesPictureStraight(surface, area)) return false;
   const PixelSize area_size{area.width, area.height};
-  bool whole = repaint_;
+  // Pixels drawn whole while the window was mapped need only what changed
+  // since, and then go to the display whole.
+  bool whole = repaint_ && !drawn_unshown_;
   if (!scaler_ || scaler_->area() != area_size) {
     scaler_.emplace(area_size);
     whole = true;
@@ -271,7 +338,7 @@ bool WindowPicture::RenderIntoSurface(const PixelRect& area, PixelSize window_si
   const int pitch = surface->pitch;
   auto* origin = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + area.y * pitch) + area.x;
   shown_parts_.clear();
-  bool band_again = whole || band_changed_;
+  bool band_again = whole || band_changed_ || drawn_unshown_;
   const auto draw = [&](const PixelRect& part) {
     const PixelRect drawn = scaler_->Draw(colours_.data(), part, origin, pitch);
     shown_parts_.push_back({area.x + drawn.x, area.y + drawn.y, drawn.width, drawn.height});
@@ -292,7 +359,7 @@ bool WindowPicture::RenderIntoSurface(const PixelRect& area, PixelSize window_si
   }
   band_shown_ = band.band;
   SDL_RenderFlush(renderer_);
-  if (whole) {
+  if (whole || drawn_unshown_) {
     SDL_UpdateWindowSurface(window_);
   } else {
     SDL_UpdateWindowSurfaceRects(window_, shown_parts_.data(), static_cast<int>(shown_parts_.size()));

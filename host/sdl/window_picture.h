@@ -42,9 +42,10 @@ class WindowPicture {
   bool made() const { return picture_ != nullptr; }
 
   // Runs `meanwhile` (the window's mapping, which waits for the window
-  // manager) while another thread makes the window's pixels and the
-  // scaler's ready for the first picture, which then costs only drawing it.
-  void ReadyWhile(const std::function<void()>& meanwhile);
+  // manager) while another thread draws what `frame` holds into the
+  // window's pixels: the first present then only sends them, with what the
+  // game drew since.
+  void ReadyWhile(FrameBuffer& frame, const std::function<void()>& meanwhile);
   // The display refreshes every `period` from now on.
   void KeepRefreshes(std::chrono::steady_clock::duration period);
   // The start of the display's next refresh that may take a picture.
@@ -75,7 +76,10 @@ class WindowPicture {
 
  private:
   SteadyTime NextRefresh(SteadyTime t) const;
-  void Upload(const PixelRect& part);
+  void ColourChanges(const ChangedColumns& changed);
+  void Colour(const PixelRect& part);
+  void CatchUpTexture();
+  void DrawUnshown(FrameBuffer& frame, SDL_Surface* surface, const PixelRect& area);
   void Render();
   bool RenderIntoSurface(const PixelRect& area, PixelSize window_size);
   bool MakeRenderTargets();
@@ -98,11 +102,15 @@ class WindowPicture {
   PixelSize enlarged_size_{};
   std::optional<PictureScaler> scaler_;  // with the software renderer, straight into the window's pixels
   FramePixels shown_{};               // the frame last shown
-  std::array<uint32_t, kPixelCount> colours_{};
+  std::array<uint32_t, kPixelCount> colours_;  // of shown_, once coloured_
+  bool coloured_ = false;
+  ChangedRows texture_behind_;        // rows of colours_ the texture does not hold yet
   ChangedColumns to_show_{};          // per row, changed since the last frame shown
   std::vector<SDL_Rect> shown_parts_;  // of the window, in the last partial present
   bool repaint_ = false;              // the whole window needs drawing again
   bool enlarge_again_ = false;        // the enlarged picture is out of date
+  bool drawn_unshown_ = false;        // the window's pixels hold the whole picture, not yet sent
+  std::optional<SteadyTime> unshown_drawn_at_;  // when the drawing in them came
   const GlyphOf glyph_;
   std::vector<std::string> lines_;    // the messages shown, or to be
   bool band_changed_ = false;         // since the band was last drawn
