@@ -89,7 +89,7 @@ double CpuShareOver(std::chrono::seconds span, const char* what) {
 // from the X server an event pushed into SDL's queue would wait there.
 void PressS(vq::host::SdlMachine& machine) {
   if (const auto s = vq::host::TranslatePcKey(vq::host::KeyPlace::S, 's', {}))
-    static_cast<vq::host::WindowKeyboard&>(machine.keyboard()).Add(*s);
+    machine.AddKey(*s);
 }
 
 }  // namespace

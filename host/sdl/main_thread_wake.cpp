@@ -1,13 +1,16 @@
 #include "host/sdl/main_thread_wake.h"
 
 #include <sys/eventfd.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <utility>
 
 namespace vq::host {
 
-MainThreadWake::MainThreadWake(const SdlVideo& video) : fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+MainThreadWake::MainThreadWake(const SdlVideo& video)
+    : fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), timer_fd_(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)) {
   if (!video.ready()) return;
   event_type_ = SDL_RegisterEvents(1);
   main_thread_ = SDL_ThreadID();
@@ -18,6 +21,7 @@ MainThreadWake::MainThreadWake(const SdlVideo& video) : fd_(eventfd(0, EFD_NONBL
 MainThreadWake::~MainThreadWake() {
   if (watching_) SDL_DelEventWatch(&MainThreadWake::NoticePush, this);
   if (fd_ >= 0) close(fd_);
+  if (timer_fd_ >= 0) close(timer_fd_);
 }
 
 void MainThreadWake::Wake() {
@@ -27,6 +31,30 @@ void MainThreadWake::Wake() {
 
 void MainThreadWake::WakeForChange() {
   if (!pending_.exchange(true)) Send();
+}
+
+void MainThreadWake::WakeForDrawing() {
+  if (push_.load() || timer_fd_ < 0) return WakeForChange();
+  SetTimer(kDrawingWait);
+  timer_set_ = true;
+}
+
+void MainThreadWake::DrawingLookedAt(bool changed) {
+  if (std::exchange(timer_set_, false)) SetTimer(std::chrono::nanoseconds::zero());
+  if (changed) WakeForChange();
+}
+
+// Zero stops the timer; setting it forgets whether it went off before.
+void MainThreadWake::SetTimer(std::chrono::nanoseconds in) {
+  itimerspec when{};
+  when.it_value.tv_sec = static_cast<time_t>(in.count() / 1'000'000'000);
+  when.it_value.tv_nsec = static_cast<long>(in.count() % 1'000'000'000);
+  timerfd_settime(timer_fd_, 0, &when, nullptr);
+}
+
+void MainThreadWake::TakeTimer() {
+  uint64_t count = 0;
+  [[maybe_unused]] const ssize_t got = read(timer_fd_, &count, sizeof count);
 }
 
 void MainThreadWake::Send() {

@@ -38,12 +38,55 @@ bool SdlMachine::WindowDisplay::Open() {
 void SdlMachine::WindowDisplay::Close() { machine_.AskMainThread(WindowRequest::Close); }
 
 uint8_t* SdlMachine::WindowDisplay::LockPixels() {
-  machine_.pause_.PassThrough(host::EndRequested);
+  machine_.PassThroughPause();
   return machine_.frame_.Lock();
 }
 
 void SdlMachine::WindowDisplay::UnlockPixels(ChangedRows changed) noexcept {
-  if (machine_.frame_.Unlock(changed)) machine_.wake_.WakeForChange();
+  if (machine_.frame_.Unlock(changed)) machine_.wake_.WakeForDrawing();
+}
+
+// ---- The game thread's clock and keyboard ----
+
+Time SdlMachine::GameClock::Now() {
+  machine_.PassThroughPause();
+  return machine_.clock_.Now();
+}
+
+void SdlMachine::GameClock::SleepUntil(Time t) {
+  machine_.ShowDrawing();
+  machine_.clock_.SleepUntil(t);
+}
+
+std::optional<PcKey> SdlMachine::GameKeyboard::TakeKey() {
+  machine_.PassThroughPause();
+  return machine_.keyboard_.TakeKey();
+}
+
+std::optional<PcKey> SdlMachine::GameKeyboard::WaitForKey() {
+  machine_.ShowDrawing();
+  return machine_.keyboard_.WaitForKey();
+}
+
+void SdlMachine::GameKeyboard::AwaitKey() {
+  machine_.ShowDrawing();
+  machine_.keyboard_.AwaitKey();
+}
+
+// On the game's clock, a key ends the sleep.
+void SdlMachine::GameKeyboard::AwaitKeyUntil(Clock& clock, Time t) {
+  machine_.ShowDrawing();
+  if (&clock == &machine_.game_clock_) return machine_.keyboard_.AwaitKeyUntil(machine_.clock_, t);
+  machine_.keyboard_.AwaitKeyUntil(clock, t);
+}
+
+void SdlMachine::ShowDrawing() { wake_.DrawingLookedAt(frame_.Settle()); }
+
+void SdlMachine::PassThroughPause() {
+  pause_.PassThrough([this] {
+    ShowDrawing();
+    return host::EndRequested();
+  });
 }
 
 // ---- The machine ----
@@ -240,12 +283,14 @@ void SdlMachine::WaitForWork() {
   // window lost in the events just taken ends the game now, and events that
   // came in with the answer to a request since SDL looked go to the next pass.
   if (NoticeDisplayLoss() || (window_.connection() >= 0 && X11EventsRead())) return;
-  pollfd waits[3];
+  pollfd waits[4];
   nfds_t count = 0;
   waits[count++] = {wake_.descriptor(), POLLIN, 0};
+  waits[count++] = {wake_.timer_descriptor(), POLLIN, 0};
   if (!waiters_told_) waits[count++] = {EndRequestDescriptor(), POLLIN, 0};  // readable for good once raised
   if (window_.connection() >= 0) waits[count++] = {window_.connection(), POLLIN, 0};
   poll(waits, count, MillisecondsToSleep());
+  if (waits[1].revents & POLLIN) wake_.TakeTimer();
   wake_.Take(present_waiting_);
 }
 

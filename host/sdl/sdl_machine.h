@@ -54,9 +54,9 @@ class SdlMachine : public Machine {
   // the game is over; returns what the game returned (255 if it threw).
   int Run(const std::function<int()>& game);
 
-  Clock& clock() override { return clock_; }
+  Clock& clock() override { return game_clock_; }
   Display& display() override { return display_; }
-  Keyboard& keyboard() override { return keyboard_; }
+  Keyboard& keyboard() override { return game_keyboard_; }
   Speaker& speaker() override { return speaker_; }
   PosixDataFiles& files() override { return files_; }
   Console& console() override { return console_; }
@@ -65,6 +65,8 @@ class SdlMachine : public Machine {
 
   // As closing the window does.
   void RequestEnd();
+  // From any thread: a key on its way to the game, as the window's own.
+  void AddKey(PcKey key) { keyboard_.Add(key); }
 
   // From any thread: a line of the window's over the picture, in its slot
   // (window_messages.h), replacing the slot's line; a Notice leaves by
@@ -103,6 +105,31 @@ class SdlMachine : public Machine {
     SdlMachine& machine_;
   };
 
+  // The clock and the keyboard as the game's thread sees them: before it
+  // sleeps or stops at the pause, what it drew goes to the main thread, if
+  // it changed the picture.
+  class GameClock : public Clock {
+   public:
+    explicit GameClock(SdlMachine& m) : machine_(m) {}
+    Time Now() override;
+    void SleepUntil(Time t) override;
+
+   private:
+    SdlMachine& machine_;
+  };
+  class GameKeyboard : public Keyboard {
+   public:
+    explicit GameKeyboard(SdlMachine& m) : machine_(m) {}
+    std::optional<PcKey> TakeKey() override;
+    void DiscardKeys() override { machine_.keyboard_.DiscardKeys(); }
+    std::optional<PcKey> WaitForKey() override;
+    void AwaitKey() override;
+    void AwaitKeyUntil(Clock& clock, Time t) override;
+
+   private:
+    SdlMachine& machine_;
+  };
+
   // SDL's audio, once started; it ends after the speaker that plays
   // through it.
   class Audio {
@@ -124,6 +151,12 @@ class SdlMachine : public Machine {
   // The game thread asks the main thread to open or close the window and
   // waits for the answer.
   bool AskMainThread(WindowRequest request);
+
+  // On the game's thread: what it drew since it last looked goes to the main
+  // thread, if it changed the picture; and the same before it stops at the
+  // pause, if the pause is shut.
+  void ShowDrawing();
+  void PassThroughPause();
 
   // The main thread's work.
   void ServeRequests();
@@ -151,6 +184,8 @@ class SdlMachine : public Machine {
   FrameBuffer frame_;
   WindowDisplay display_{*this};
   WindowKeyboard keyboard_{pause_, clock_};
+  GameClock game_clock_{*this};
+  GameKeyboard game_keyboard_{*this};
   Audio audio_;
   std::atomic<bool> tone_before_sound_{false};  // a tone came before the sound was started
   bool sound_started_ = false;                  // on the main thread
