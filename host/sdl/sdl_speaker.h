@@ -27,9 +27,12 @@ namespace vq::host {
 class SdlSpeaker : public Speaker {
  public:
   // The samples handed to the device: signed 16-bit little-endian, mono,
-  // 48,000 per second, in buffers of 512.
+  // 48,000 per second, in buffers of 1,024 (about 21 ms). The sound server
+  // wakes the audio thread a few times a buffer: buffers of half that size
+  // wake it twice as often, and a shot's click left a sound server that
+  // plays into nothing some 19 ms after the key with either size.
   static constexpr int kSampleRate = 48000;
-  static constexpr int kDeviceFrames = 512;
+  static constexpr int kDeviceFrames = 1024;
   static constexpr int16_t kAmplitude = ToneRenderer::kAmplitude;
   static constexpr std::chrono::milliseconds kCloseAfterQuiet{1000};
 
