@@ -28,10 +28,10 @@ namespace {
 host::SdlMachineOptions WindowOptions(const Options& options) {
   constexpr int kWindowIconSize = 64;  // window managers scale it to their title bars and task lists
   host::SdlMachineOptions machine = options.machine;
-  machine.icon = std::async(std::launch::deferred, [] {
-                   IconImage icon = DrawIcon(kWindowIconSize);
-                   return host::WindowIcon{icon.size, std::move(icon.rgba)};
-                 }).share();
+  machine.draw_icon = [] {
+    IconImage icon = DrawIcon(kWindowIconSize);
+    return host::WindowIcon{icon.size, std::move(icon.rgba)};
+  };
   machine.glyph = GlyphFor;  // the window's messages are in the game's own letters
   return machine;
 }

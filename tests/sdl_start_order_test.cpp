@@ -84,11 +84,11 @@ TEST(IconStart, AnIconStillToBeDrawnIsDrawnOffTheMainThreadOnceSdlsVideoStarted)
   SdlMachineOptions options;
   options.scale = 1;
   options.mute = true;
-  options.icon = std::async(std::launch::deferred, [&] {
-                   drawn_on = std::this_thread::get_id();
-                   video_started = SDL_WasInit(SDL_INIT_VIDEO) != 0;
-                   return WindowIcon{2, std::vector<uint8_t>(16, 255)};
-                 }).share();
+  options.draw_icon = [&] {
+    drawn_on = std::this_thread::get_id();
+    video_started = SDL_WasInit(SDL_INIT_VIDEO) != 0;
+    return WindowIcon{2, std::vector<uint8_t>(16, 255)};
+  };
   {
     SdlMachine machine(options);
     machine.Run([&] {

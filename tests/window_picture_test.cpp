@@ -107,5 +107,38 @@ TEST_F(WindowPictureTest, TheFirstPictureDrawnWhileMappedIsTheWholePictureDrawnA
   }
 }
 
+// What the display lost is sent again from the window's pixels, with the
+// game's drawing since; a window of another size is drawn whole.
+TEST_F(WindowPictureTest, AnExposedWindowShowsItsPictureAndAResizedOneIsDrawnWhole) {
+  DummyWindow window({640, 480});
+  ASSERT_TRUE(window.made()) << SDL_GetError();
+  FrameBuffer frame;
+  DrawStripes(frame, 0, kScreenHeight - 1, 0);
+  WindowPicture picture(window.window(), window.renderer(), nullptr);
+  picture.ReadyWhile(frame, [] {});
+  ASSERT_TRUE(picture.Present(frame).has_value());
+
+  const auto drawn_whole = [](PixelSize size, int shift) {
+    DummyWindow reference(size);
+    FrameBuffer whole;
+    DrawStripes(whole, 0, kScreenHeight - 1, 0);
+    DrawStripes(whole, 40, 60, shift);
+    WindowPicture after(reference.window(), reference.renderer(), nullptr);
+    after.Present(whole);
+    return reference.Pixels();
+  };
+  DrawStripes(frame, 40, 60, 3);
+  picture.Resend();
+  EXPECT_TRUE(picture.NeedsDrawing());
+  ASSERT_TRUE(picture.Present(frame).has_value());
+  EXPECT_TRUE(window.Pixels() == drawn_whole({640, 480}, 3)) << "exposed";
+
+  SDL_SetWindowSize(window.window(), 900, 480);
+  DrawStripes(frame, 40, 60, 9);
+  picture.Repaint();
+  ASSERT_TRUE(picture.Present(frame).has_value());
+  EXPECT_TRUE(window.Pixels() == drawn_whole({900, 480}, 9)) << "resized";
+}
+
 }  // namespace
 }  // namespace vq::host

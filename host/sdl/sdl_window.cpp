@@ -35,14 +35,14 @@ steady_clock::duration RefreshPeriod(SDL_Window* window) {
   return std::chrono::duration_cast<steady_clock::duration>(std::chrono::duration<double>(1.0 / hz));
 }
 
-// An icon still to be drawn is drawn on a thread of its own from now on,
-// while the window is made. Not before: SDL's video, started before the
-// window, sets variables of the environment as it starts, which no other
-// thread may read meanwhile (the C library's environment is not safe to
-// change while another thread reads it).
-std::shared_future<WindowIcon> DrawnMeanwhile(const std::shared_future<WindowIcon>& icon) {
-  if (!icon.valid() || icon.wait_for(std::chrono::seconds(0)) != std::future_status::deferred) return icon;
-  return std::async(std::launch::async, [icon] { return icon.get(); }).share();
+// The icon is drawn on a thread of its own from now on, while the window is
+// made. Not before: SDL's video, started before the window, sets variables
+// of the environment as it starts, which no other thread may read meanwhile
+// (the C library's environment is not safe to change while another thread
+// reads it).
+std::future<WindowIcon> DrawnMeanwhile(const std::function<WindowIcon()>& draw) {
+  if (!draw) return {};
+  return std::async(std::launch::async, draw);
 }
 
 }  // namespace
@@ -52,7 +52,7 @@ SdlWindow::SdlWindow(SdlVideo& video, Console& console, const SdlMachineOptions&
       console_(console),
       scale_(options.scale),
       start_full_screen_(options.fullscreen),
-      icon_(DrawnMeanwhile(options.icon)),
+      icon_(DrawnMeanwhile(options.draw_icon)),
       glyph_(options.glyph) {}
 
 bool SdlWindow::Open() {
@@ -170,8 +170,13 @@ bool SdlWindow::NoticeLoss() {
 
 void SdlWindow::TakeEvent(const SDL_Event& event) {
   switch (event.type) {
-    case SDL_WINDOWEVENT:  // exposed, resized, shown again, ...
-      if (picture_) picture_->Repaint();
+    case SDL_WINDOWEVENT:
+      if (!picture_) break;
+      if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SHOWN) {
+        picture_->Resend();
+      } else {
+        picture_->Repaint();  // resized, full screen, restored, ...
+      }
       break;
     case SDL_SYSWMEVENT:
       X11TakeSystemEvent(*event.syswm.msg);

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -25,8 +26,8 @@ namespace vq::host {
 
 class SdlWindow {
  public:
-  // `video` started already; an icon of `options` still to be drawn is drawn
-  // on a thread of its own from now on.
+  // `video` started already; the icon of `options` is drawn on a thread of
+  // its own from now on.
   SdlWindow(SdlVideo& video, Console& console, const SdlMachineOptions& options);
   ~SdlWindow() { Close(); }
   SdlWindow(const SdlWindow&) = delete;
@@ -87,7 +88,7 @@ class SdlWindow {
   Console& console_;
   const int scale_;
   const bool start_full_screen_;
-  const std::shared_future<WindowIcon> icon_;
+  const std::shared_future<WindowIcon> icon_;  // drawing, or drawn; none without one
   const GlyphOf glyph_;
 
   SDL_Window* window_ = nullptr;

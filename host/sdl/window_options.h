@@ -1,13 +1,13 @@
 // What the window host is asked for when it is built: the window's size and
 // mode, the sound, where Print Screen saves, the icon, and the messages over
 // the picture with the game's font to write them in. Plain values, so
-// that the program's options can carry them without the host itself; an
-// icon still to be drawn (a deferred future) is drawn while the window is made.
+// that the program's options can carry them without the host itself; the
+// icon is drawn on a thread of its own while the window is made.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <future>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,7 +26,7 @@ struct SdlMachineOptions {
   bool mute = false;        // play no sound
   int volume = kFullVolume;  // percent; 0 plays no sound, as `mute`
   std::string screenshot_dir;  // where Print Screen saves; empty: the pictures folder, else home
-  std::shared_future<WindowIcon> icon;  // shown on the window once made; none when empty or not given
+  std::function<WindowIcon()> draw_icon;  // shown on the window once made; none when not given
   bool messages = true;        // the window's messages over the picture (window_messages.h)
   // The game's character cells, 8 x 14, rows top to bottom with bit 7 the
   // leftmost pixel, for a printable character; none: no messages.

@@ -128,7 +128,9 @@ void WindowPicture::DrawUnshown(FrameBuffer& frame, SDL_Surface* surface, const 
   auto* origin =
       reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + area.y * surface->pitch) + area.x;
   scaler_->Draw(colours_.data(), kWholePicture, origin, surface->pitch);
-  drawn_unshown_ = true;
+  drawn_into_ = surface;
+  repaint_ = false;
+  send_whole_ = true;
 }
 
 void WindowPicture::KeepRefreshes(steady_clock::duration period) {
@@ -160,7 +162,7 @@ std::optional<WindowPicture::Presented> WindowPicture::Present(FrameBuffer& fram
   if (!any && !NeedsDrawing()) return std::nullopt;
   const std::optional<SteadyTime> first_drawn_at = any ? std::optional(drawn_at) : unshown_drawn_at_;
   Render();
-  repaint_ = band_changed_ = drawn_unshown_ = false;
+  repaint_ = band_changed_ = send_whole_ = false;
   unshown_drawn_at_.reset();
   to_show_.fill(ColumnRange{});
   const SteadyTime shown_at = steady_clock::now();
@@ -228,7 +230,7 @@ void WindowPicture::Render() {
   SDL_Texture* source = sharp ? enlarged_ : picture_;
   const PixelSize source_size = sharp ? enlarged_size_ : kPictureSize;
   const BandPlace band = PlaceBand(area);
-  if (software_ && !repaint_) {
+  if (software_ && !repaint_ && !send_whole_) {
     // The window's frame buffer still holds the last frame: only the changed
     // parts are drawn again, and only they go to the display. The band goes
     // over them again where they meet it; a band changed first gives back
@@ -320,9 +322,10 @@ bool WindowPicture::RenderIntoSurface(const PixelRect& area, PixelSize window_si
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (!TakesPictureStraight(surface, area)) return false;
   const PixelSize area_size{area.width, area.height};
-  // Pixels drawn whole while the window was mapped need only what changed
-  // since, and then go to the display whole.
-  bool whole = repaint_ && !drawn_unshown_;
+  // Pixels that hold the picture (drawn while the window was mapped, or
+  // before the display lost the window's) need only what changed since;
+  // pixels SDL made anew are drawn whole.
+  bool whole = repaint_ || surface != drawn_into_;
   if (!scaler_ || scaler_->area() != area_size) {
     scaler_.emplace(area_size);
     whole = true;
@@ -338,7 +341,7 @@ bool WindowPicture::RenderIntoSurface(const PixelRect& area, PixelSize window_si
   const int pitch = surface->pitch;
   auto* origin = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + area.y * pitch) + area.x;
   shown_parts_.clear();
-  bool band_again = whole || band_changed_ || drawn_unshown_;
+  bool band_again = whole || band_changed_ || send_whole_;
   const auto draw = [&](const PixelRect& part) {
     const PixelRect drawn = scaler_->Draw(colours_.data(), part, origin, pitch);
     shown_parts_.push_back({area.x + drawn.x, area.y + drawn.y, drawn.width, drawn.height});
@@ -359,7 +362,8 @@ bool WindowPicture::RenderIntoSurface(const PixelRect& area, PixelSize window_si
   }
   band_shown_ = band.band;
   SDL_RenderFlush(renderer_);
-  if (whole || drawn_unshown_) {
+  drawn_into_ = surface;
+  if (whole || send_whole_) {
     SDL_UpdateWindowSurface(window_);
   } else {
     SDL_UpdateWindowSurfaceRects(window_, shown_parts_.data(), static_cast<int>(shown_parts_.size()));

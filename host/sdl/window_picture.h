@@ -51,12 +51,18 @@ class WindowPicture {
   // The start of the display's next refresh that may take a picture.
   SteadyTime EarliestPresent() const { return earliest_present_; }
 
-  // The whole window is to be drawn again: exposed, resized, full screen.
-  void Repaint() { repaint_ = true; }
+  // The whole window is to be drawn again: resized, full screen.
+  void Repaint() {
+    repaint_ = true;
+    drawn_into_ = nullptr;
+  }
+  // The display lost what the window showed (exposed, shown again): it is
+  // sent again whole, from the window's pixels where they still hold it.
+  void Resend() { send_whole_ = true; }
   // The messages to show over the picture, top to bottom.
   void ShowMessages(std::vector<std::string> lines);
   // The next present has something to draw besides the frame's changes.
-  bool NeedsDrawing() const { return repaint_ || band_changed_; }
+  bool NeedsDrawing() const { return repaint_ || band_changed_ || send_whole_; }
   // SDL lost what the enlarged picture held.
   void TargetsReset() { enlarge_again_ = repaint_ = true; }
   // SDL lost the textures themselves.
@@ -109,8 +115,9 @@ class WindowPicture {
   std::vector<SDL_Rect> shown_parts_;  // of the window, in the last partial present
   bool repaint_ = false;              // the whole window needs drawing again
   bool enlarge_again_ = false;        // the enlarged picture is out of date
-  bool drawn_unshown_ = false;        // the window's pixels hold the whole picture, not yet sent
-  std::optional<SteadyTime> unshown_drawn_at_;  // when the drawing in them came
+  const SDL_Surface* drawn_into_ = nullptr;  // the window's pixels that hold the picture last drawn
+  bool send_whole_ = false;           // all the window's pixels go to the display next
+  std::optional<SteadyTime> unshown_drawn_at_;  // when the drawing drawn while mapped came
   const GlyphOf glyph_;
   std::vector<std::string> lines_;    // the messages shown, or to be
   bool band_changed_ = false;         // since the band was last drawn
