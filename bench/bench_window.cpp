@@ -40,6 +40,7 @@
 #include <X11/keysym.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ipc.h>
@@ -75,6 +76,10 @@ using vq::host::PixelRect;
 
 constexpr double kStartSeconds = 3.0;  // the picture is complete well before
 constexpr double kIdleSeconds = 5.0;
+// Before each start: the X server and the window manager are done with the
+// program before, which they still clear away (its window, its memory)
+// for a moment after it ends, at the expense of the next one's start.
+constexpr double kSettleSeconds = 0.5;
 
 double Now() {
   timespec t{};
@@ -224,25 +229,29 @@ bool Viewable(Display* d, Window w) {
   return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable && a.width > 1;
 }
 
-// The viewable window of `pid`, or one whose name holds `title`.
+// Whether `w` is the viewable window of `pid`, or one whose name holds `title`.
+bool IsTheWindow(Display* d, Window w, pid_t pid, const std::string& title) {
+  static const Atom kPid = XInternAtom(d, "_NET_WM_PID", False);
+  bool ours = PropertyCardinal(d, w, kPid) == pid;
+  if (!ours && !title.empty()) {
+    char* name = nullptr;
+    if (XFetchName(d, w, &name) && name) {
+      ours = std::string(name).find(title) != std::string::npos;
+      XFree(name);
+    }
+  }
+  return ours && Viewable(d, w);
+}
+
+// The window of `pid` (or named with `title`) among those under `under`.
 Window FindWindow(Display* d, Window under, pid_t pid, const std::string& title) {
   Window root, parent, *children = nullptr;
   unsigned count = 0;
   if (!XQueryTree(d, under, &root, &parent, &children, &count)) return 0;
   Window found = 0;
-  static const Atom kPid = XInternAtom(d, "_NET_WM_PID", False);
   for (unsigned i = 0; i < count && !found; ++i) {
-    const Window w = children[i];
-    bool ours = PropertyCardinal(d, w, kPid) == pid;
-    if (!ours && !title.empty()) {
-      char* name = nullptr;
-      if (XFetchName(d, w, &name) && name) {
-        ours = std::string(name).find(title) != std::string::npos;
-        XFree(name);
-      }
-    }
-    if (ours && Viewable(d, w)) found = w;
-    if (!found) found = FindWindow(d, w, pid, title);
+    if (IsTheWindow(d, children[i], pid, title)) found = children[i];
+    if (!found) found = FindWindow(d, children[i], pid, title);
   }
   if (children) XFree(children);
   return found;
@@ -271,8 +280,49 @@ Visible OnScreen(Display* d, Window w, const XWindowAttributes& a) {
   return v;
 }
 
-// What of the window shows on the screen, through shared memory, fast
-// enough to read every millisecond or so.
+// Shared memory as large as the screen, made, touched and known to the X
+// server once, before any program under test starts: a window found is
+// read back at once, at the cost of the copy alone, whatever its size.
+class ScreenMemory {
+ public:
+  explicit ScreenMemory(Display* d) : display_(d) {
+    const size_t bytes = static_cast<size_t>(DisplayWidth(d, DefaultScreen(d))) * DisplayHeight(d, DefaultScreen(d)) * 4;
+    shm_.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    shm_.shmaddr = static_cast<char*>(shmat(shm_.shmid, nullptr, 0));
+    shm_.readOnly = False;
+    std::memset(shm_.shmaddr, 0, bytes);
+    XShmAttach(d, &shm_);
+    // The server's own first touch of the memory, made now.
+    const Window root = DefaultRootWindow(d);
+    XImage* whole = XShmCreateImage(d, DefaultVisual(d, DefaultScreen(d)), DefaultDepth(d, DefaultScreen(d)), ZPixmap,
+                                    shm_.shmaddr, &shm_, DisplayWidth(d, DefaultScreen(d)),
+                                    DisplayHeight(d, DefaultScreen(d)));
+    if (whole) {
+      XShmGetImage(d, root, whole, 0, 0, AllPlanes);
+      whole->data = nullptr;
+      XDestroyImage(whole);
+    }
+    XSync(d, False);
+    shmctl(shm_.shmid, IPC_RMID, nullptr);  // gone once both let go
+  }
+  ~ScreenMemory() {
+    XShmDetach(display_, &shm_);
+    XSync(display_, False);
+    shmdt(shm_.shmaddr);
+  }
+  ScreenMemory(const ScreenMemory&) = delete;
+  ScreenMemory& operator=(const ScreenMemory&) = delete;
+  XShmSegmentInfo& segment() { return shm_; }
+
+ private:
+  Display* display_;
+  XShmSegmentInfo shm_{};
+};
+
+ScreenMemory* screen_memory = nullptr;  // made in main, with the display
+
+// What of the window shows on the screen, through the screen's shared
+// memory, fast enough to read every millisecond or so.
 class Grabber {
  public:
   Grabber(Display* d, Window w) : display_(d), window_(w) {
@@ -281,19 +331,15 @@ class Grabber {
     visible_ = OnScreen(d, w, a);
     width_ = std::max(1, visible_.width);
     height_ = std::max(1, visible_.height);
-    image_ = XShmCreateImage(d, a.visual, a.depth, ZPixmap, nullptr, &shm_, width_, height_);
-    shm_.shmid = shmget(IPC_PRIVATE, image_->bytes_per_line * image_->height, IPC_CREAT | 0600);
-    shm_.shmaddr = image_->data = static_cast<char*>(shmat(shm_.shmid, nullptr, 0));
-    shm_.readOnly = False;
-    XShmAttach(d, &shm_);
-    XSync(d, False);
+    XShmSegmentInfo& shm = screen_memory->segment();
+    image_ = XShmCreateImage(d, a.visual, a.depth, ZPixmap, shm.shmaddr, &shm, width_, height_);
   }
   ~Grabber() {
-    XShmDetach(display_, &shm_);
+    image_->data = nullptr;  // the screen's memory stays
     XDestroyImage(image_);
-    shmdt(shm_.shmaddr);
-    shmctl(shm_.shmid, IPC_RMID, nullptr);
   }
+  Grabber(const Grabber&) = delete;
+  Grabber& operator=(const Grabber&) = delete;
   bool Grab() {
     return visible_.width > 0 && visible_.height > 0 &&
            XShmGetImage(display_, window_, image_, visible_.x, visible_.y, AllPlanes);
@@ -314,7 +360,6 @@ class Grabber {
   Window window_;
   Visible visible_;
   int width_ = 0, height_ = 0;
-  XShmSegmentInfo shm_{};
   XImage* image_ = nullptr;
 };
 
@@ -372,20 +417,77 @@ struct Settings {
   double look_seconds = 0.0005;  // between two looks at the window during the start
 };
 
+// The windows made, mapped and put into frames on the display, told as they
+// come: the program's window is looked for then (and now and then anyway),
+// not in a loop of questions that would keep the X server, which serves one
+// request at a time, from the program's own while it starts.
+class WindowWatch {
+ public:
+  explicit WindowWatch(Display* d) : display_(d) {
+    XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
+    XSync(d, False);
+  }
+  ~WindowWatch() {
+    XSelectInput(display_, DefaultRootWindow(display_), NoEventMask);
+    XSync(display_, False);
+    Drain();
+  }
+  WindowWatch(const WindowWatch&) = delete;
+  WindowWatch& operator=(const WindowWatch&) = delete;
+  // Waits up to `seconds` for windows to be mapped; returns those mapped
+  // meanwhile, none when the time ran out.
+  std::vector<Window> WaitForMaps(double seconds) {
+    const double deadline = Now() + seconds;
+    for (;;) {
+      std::vector<Window> mapped = Drain();
+      const double left = deadline - Now();
+      if (!mapped.empty() || left <= 0) return mapped;
+      pollfd connection{ConnectionNumber(display_), POLLIN, 0};
+      poll(&connection, 1, std::max(1, static_cast<int>(left * 1000)));
+    }
+  }
+  // Takes the events come so far; returns the windows mapped. A window made
+  // is watched too, for the program's window mapped into it where it is a
+  // window manager's frame.
+  std::vector<Window> Drain() {
+    std::vector<Window> mapped;
+    while (XPending(display_)) {
+      XEvent e;
+      XNextEvent(display_, &e);
+      if (e.type == CreateNotify) XSelectInput(display_, e.xcreatewindow.window, SubstructureNotifyMask);
+      if (e.type == MapNotify) mapped.push_back(e.xmap.window);
+    }
+    return mapped;
+  }
+
+ private:
+  Display* display_;
+};
+
 // Watches the window from the start; the first picture is the first one
 // equal to any the window showed in the last second of the watch (a blinking
 // cursor shows two). `shown` is when the window showed its first picture of
 // all (a program's splash, or a blank window before the picture).
-std::optional<double> FirstCompletePicture(Display* d, pid_t pid, const Settings& s, double t0, Window& window,
-                                           double& shown) {
+std::optional<double> FirstCompletePicture(Display* d, WindowWatch& watch, pid_t pid, const Settings& s, double t0,
+                                           Window& window, double& shown) {
+  constexpr double kSearchEvery = 0.1;  // the whole tree, for a window whose mapping the watch missed
   std::vector<std::pair<double, uint64_t>> seen;
   std::optional<Grabber> grabber;
+  double searched = 0;
   while (Now() - t0 < kStartSeconds) {
     if (!grabber) {  // no window yet, or the one found went away
-      window = FindWindow(d, DefaultRootWindow(d), pid, s.title);
-      if (window) grabber.emplace(d, window);
+      window = 0;
+      for (const Window mapped : watch.WaitForMaps(kSearchEvery))
+        if (!window) window = IsTheWindow(d, mapped, pid, s.title) ? mapped : FindWindow(d, mapped, pid, s.title);
+      if (!window && Now() - searched > kSearchEvery) {
+        window = FindWindow(d, DefaultRootWindow(d), pid, s.title);
+        searched = Now();
+      }
+      if (!window) continue;
+      grabber.emplace(d, window);
     }
-    if (grabber && grabber->Grab()) {
+    watch.Drain();
+    if (grabber->Grab()) {
       const uint64_t h = grabber->Hash();
       if (seen.empty() || seen.back().second != h) seen.emplace_back(Now(), h);
     } else {
@@ -568,10 +670,13 @@ void MeasureSpaceToSound(Display* d, const Settings& s, RunFigures& f) {
 RunFigures MeasureOnce(Display* d, const Settings& s, std::mt19937& random) {
   RunFigures f;
   Child child;
+  XSync(d, False);
+  SleepFor(kSettleSeconds);
+  WindowWatch watch(d);
   const double t0 = Now();
   if (!Start(child, s.command, s.directory)) return f;
   Window window = 0;
-  const std::optional<double> first = FirstCompletePicture(d, child.pid, s, t0, window, f.first_shown_ms);
+  const std::optional<double> first = FirstCompletePicture(d, watch, child.pid, s, t0, window, f.first_shown_ms);
   if (first && s.start_only) {
     f.first_picture_ms = *first;
     f.peak_rss_kib = ReadProcess(child.pid).peak_rss_kib;
@@ -748,6 +853,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   XSetErrorHandler(IgnoreXError);
+  std::optional<ScreenMemory> memory(std::in_place, d);
+  screen_memory = &*memory;
   signal(SIGPIPE, SIG_IGN);
   std::mt19937 random(12345);
 
@@ -773,6 +880,7 @@ int main(int argc, char** argv) {
                   Quantile(mine.firsts, 0.5) - Quantile(theirs.shown, 0.5),
                   Quantile(mine.firsts, 0.5) - Quantile(theirs.firsts, 0.5));
   }
+  memory.reset();
   XCloseDisplay(d);
   return 0;
 }
