@@ -38,7 +38,7 @@ bool SdlMachine::WindowDisplay::Open() {
 void SdlMachine::WindowDisplay::Close() { machine_.AskMainThread(WindowRequest::Close); }
 
 uint8_t* SdlMachine::WindowDisplay::LockPixels() {
-  machine_.PassThroughPause();
+  machine_.pause_.PassThrough(host::EndRequested);
   return machine_.frame_.Lock();
 }
 
@@ -48,19 +48,9 @@ void SdlMachine::WindowDisplay::UnlockPixels(ChangedRows changed) noexcept {
 
 // ---- The game thread's clock and keyboard ----
 
-Time SdlMachine::GameClock::Now() {
-  machine_.PassThroughPause();
-  return machine_.clock_.Now();
-}
-
 void SdlMachine::GameClock::SleepUntil(Time t) {
   machine_.ShowDrawing();
   machine_.clock_.SleepUntil(t);
-}
-
-std::optional<PcKey> SdlMachine::GameKeyboard::TakeKey() {
-  machine_.PassThroughPause();
-  return machine_.keyboard_.TakeKey();
 }
 
 std::optional<PcKey> SdlMachine::GameKeyboard::WaitForKey() {
@@ -81,13 +71,6 @@ void SdlMachine::GameKeyboard::AwaitKeyUntil(Clock& clock, Time t) {
 }
 
 void SdlMachine::ShowDrawing() { wake_.DrawingLookedAt(frame_.Settle()); }
-
-void SdlMachine::PassThroughPause() {
-  pause_.PassThrough([this] {
-    ShowDrawing();
-    return host::EndRequested();
-  });
-}
 
 // ---- The machine ----
 

@@ -106,12 +106,13 @@ class SdlMachine : public Machine {
   };
 
   // The clock and the keyboard as the game's thread sees them: before it
-  // sleeps or stops at the pause, what it drew goes to the main thread, if
-  // it changed the picture.
+  // sleeps, what it drew goes to the main thread, if it changed the picture.
+  // (A drawing that no sleep follows, as before a stop at the pause, goes
+  // on the main thread's timer.)
   class GameClock : public Clock {
    public:
     explicit GameClock(SdlMachine& m) : machine_(m) {}
-    Time Now() override;
+    Time Now() override { return machine_.clock_.Now(); }
     void SleepUntil(Time t) override;
 
    private:
@@ -120,7 +121,7 @@ class SdlMachine : public Machine {
   class GameKeyboard : public Keyboard {
    public:
     explicit GameKeyboard(SdlMachine& m) : machine_(m) {}
-    std::optional<PcKey> TakeKey() override;
+    std::optional<PcKey> TakeKey() override { return machine_.keyboard_.TakeKey(); }
     void DiscardKeys() override { machine_.keyboard_.DiscardKeys(); }
     std::optional<PcKey> WaitForKey() override;
     void AwaitKey() override;
@@ -153,10 +154,8 @@ class SdlMachine : public Machine {
   bool AskMainThread(WindowRequest request);
 
   // On the game's thread: what it drew since it last looked goes to the main
-  // thread, if it changed the picture; and the same before it stops at the
-  // pause, if the pause is shut.
+  // thread, if it changed the picture.
   void ShowDrawing();
-  void PassThroughPause();
 
   // The main thread's work.
   void ServeRequests();
