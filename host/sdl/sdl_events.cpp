@@ -142,6 +142,7 @@ void SdlEvents::SwitchPause() {
     parts_.speaker.Hold(false);
     parts_.pause.Open();
   }
+  paused_.store(pausing);
   parts_.window.ShowPaused(pausing);
   parts_.tell(MessageSlot::Pause, pausing ? "PAUSED: press a key" : "");
 }

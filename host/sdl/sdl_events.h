@@ -10,6 +10,7 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <bitset>
 #include <chrono>
 #include <functional>
@@ -54,6 +55,9 @@ class SdlEvents {
   // interface starts at the first look once the window's first picture is out.
   void LookAtGamepads();
   std::optional<std::chrono::steady_clock::time_point> NextLook() const { return gamepads_.NextLook(); }
+  // From any thread: whether the player's pause is shut, as last switched
+  // here, without a lock (the game's thread asks at every drawing).
+  bool paused() const { return paused_.load(); }
 
  private:
   void TakeKey(const SDL_KeyboardEvent& key);
@@ -76,6 +80,7 @@ class SdlEvents {
   bool focus_keymap_due_ = false;  // the server tells the keys held right after the focus
   bool held_key_next_ = false;     // SDL's next key down is of such a key
   bool num_lock_told_ = false;
+  std::atomic<bool> paused_{false};
   bool gamepads_tried_ = false;  // SDL's game-controller interface was started, or could not be
   SdlGamepads gamepads_;
 };

@@ -37,8 +37,10 @@ bool SdlMachine::WindowDisplay::Open() {
 
 void SdlMachine::WindowDisplay::Close() { machine_.AskMainThread(WindowRequest::Close); }
 
+// The pause stops the game at its next drawing; the gate is only looked at
+// while shut, since a drawing comes a dozen times a pass.
 uint8_t* SdlMachine::WindowDisplay::LockPixels() {
-  machine_.pause_.PassThrough(host::EndRequested);
+  if (machine_.events_.paused()) machine_.pause_.PassThrough(host::EndRequested);
   return machine_.frame_.Lock();
 }
 
