@@ -862,14 +862,28 @@ int main(int argc, char** argv) {
               "RSS(MiB)",
               "threads", "wakeups/s", "CPU(%)", "server(%)", "key p50", "key p95", "exit");
   Tally mine, theirs;
-  for (int run = 1; run <= s.runs; ++run) {
+  // Side by side, the two take turns at starting first: a start right
+  // after the other program's is the slower by some milliseconds.
+  const auto measure_game = [&](int run) {
     const RunFigures f = MeasureOnce(d, s, random);
     PrintRun(name, run, f);
     if (f.ok) mine.Add(f);
-    if (!versus) continue;
+  };
+  const auto measure_other = [&](int run) {
     const RunFigures g = MeasureOnce(d, *versus, random);
     PrintRun("other", run, g);
     if (g.ok) theirs.Add(g);
+  };
+  for (int run = 1; run <= s.runs; ++run) {
+    if (!versus) {
+      measure_game(run);
+    } else if (run % 2 == 1) {
+      measure_game(run);
+      measure_other(run);
+    } else {
+      measure_other(run);
+      measure_game(run);
+    }
   }
   mine.Print(name, s);
   if (versus) {
