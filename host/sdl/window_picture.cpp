@@ -67,7 +67,13 @@ void BlackenBars(SDL_Surface* surface, const PixelRect& area) {
 
 WindowPicture::WindowPicture(SDL_Window* window, SDL_Renderer* renderer, GlyphOf glyph)
     : window_(window), renderer_(renderer), software_(IsSoftware(renderer)), glyph_(glyph) {
-  MakeTextures();
+  // The software renderer draws straight into the window's pixels, and
+  // needs the picture's texture only where it cannot: it is made then.
+  if (software_) {
+    repaint_ = true;
+  } else {
+    MakeTextures();
+  }
 }
 
 WindowPicture::~WindowPicture() {
@@ -219,6 +225,8 @@ void WindowPicture::Render() {
   SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
   const PixelRect area = PictureArea({out_w, out_h});
   if (software_ && RenderIntoSurface(area, {out_w, out_h})) return;
+  if (!picture_) MakeTextures();
+  if (!picture_) return;
   CatchUpTexture();
   const bool sharp = MakeRenderTargets();
   if (sharp && enlarge_again_) {

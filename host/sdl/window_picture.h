@@ -34,12 +34,13 @@ class WindowPicture {
   using SteadyTime = std::chrono::steady_clock::time_point;
 
   // For the window's renderer, with the game's letters for the messages;
-  // made() tells whether the texture could be made.
+  // made() tells whether it can draw: with the software renderer, or with
+  // the texture made for another.
   WindowPicture(SDL_Window* window, SDL_Renderer* renderer, GlyphOf glyph);
   ~WindowPicture();
   WindowPicture(const WindowPicture&) = delete;
   WindowPicture& operator=(const WindowPicture&) = delete;
-  bool made() const { return picture_ != nullptr; }
+  bool made() const { return software_ || picture_ != nullptr; }
 
   // Runs `meanwhile` (the window's mapping, which waits for the window
   // manager) while another thread draws what `frame` holds into the
