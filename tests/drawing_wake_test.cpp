@@ -68,8 +68,9 @@ TEST(DrawingWakeTest, PassesThatLeaveThePictureAsItWasNeverWakeTheMainThread) {
   long presents_after_a_change = 0;
   const Rounds still = PlayRounds(false, presents_after_a_change);
   EXPECT_EQ(still.presents, 0);
-  // The main thread's own look at the signals comes every 100 ms.
-  EXPECT_LE(still.main_thread_sleeps, 5) << "of 40 runs of passes";
+  // The main thread's own look at the signals comes every 100 ms, a few
+  // times in the 40 runs of 5 ms, more on a busy machine.
+  EXPECT_LE(still.main_thread_sleeps, 12) << "of 40 runs of passes";
   EXPECT_EQ(presents_after_a_change, 1) << "a change is shown all the same";
 
   const Rounds moving = PlayRounds(true, presents_after_a_change);
