@@ -108,6 +108,10 @@ bool SdlWindow::Make() {
                              flags);
   if (!window_) return false;
   windows_made_.fetch_add(1);
+  SDL_SetWindowMinimumSize(window_, kSmallestWindow.width, kSmallestWindow.height);
+  // The window manager frames the window while the rest is made; a window
+  // to be full screen waits for SDL, which makes it so as it shows it.
+  if (!start_full_screen_) X11AskToMapNow(window_);
   // Where the renderer can wait for the display's refresh, it shows each
   // picture at the next one.
   renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_TARGETTEXTURE | SDL_RENDERER_PRESENTVSYNC);
@@ -117,7 +121,6 @@ bool SdlWindow::Make() {
     Close();
     return false;
   }
-  SDL_SetWindowMinimumSize(window_, kSmallestWindow.width, kSmallestWindow.height);
   if (icon_.valid()) ShowIcon(window_, icon_.get());
   SDL_RendererInfo info{};
   SDL_GetRendererInfo(renderer_, &info);

@@ -154,6 +154,18 @@ bool X11FullScreenOffered(SDL_Window* window) {
 #endif
 }
 
+void X11AskToMapNow(SDL_Window* window) {
+#ifdef VQ_WITH_X11
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  XMapRaised(info.info.x11.display, info.info.x11.window);
+  XFlush(info.info.x11.display);
+#else
+  (void)window;
+#endif
+}
+
 void X11TakeSystemEvent(const SDL_SysWMmsg& message) {
 #ifdef VQ_WITH_X11
   if (message.subsystem != SDL_SYSWM_X11) return;

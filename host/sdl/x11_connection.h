@@ -36,6 +36,13 @@ bool X11EventsRead();
 // a window manager can grant it, and says on the root window that it does.
 bool X11FullScreenOffered(SDL_Window* window);
 
+// Asks the X server to map `window` now, without waiting for it: a window
+// manager starts the long work of framing it (reading the window's every
+// property, one question at a time) while the window's pixels are made
+// ready. SDL_ShowWindow, called later, then finds the window mapped or
+// waits for it as it would. Nothing happens but on X11.
+void X11AskToMapNow(SDL_Window* window);
+
 // Takes in an event of the window system that SDL passed on
 // (SDL_SYSWMEVENT), which X11ConnectionOf asks SDL for.
 void X11TakeSystemEvent(const SDL_SysWMmsg& message);
