@@ -81,7 +81,9 @@ TEST_F(WindowPictureTest, TheFirstPictureDrawnWhileMappedIsTheWholePictureDrawnA
     PixelSize size;
     bool drawn_during_mapping;
   } cases[] = {{{640, 480}, true}, {{1000, 480}, true}, {{800, 700}, true}, {{640, 480}, false}};
-  for (const auto& [size, drawn_during_mapping] : cases) {
+  for (const auto& c : cases) {
+    const PixelSize size = c.size;
+    const bool drawn_during_mapping = c.drawn_during_mapping;
     SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height) +
                  (drawn_during_mapping ? ", drawn during the mapping" : ""));
     DummyWindow mapped(size), reference(size);
