@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <vector>
 
 #if defined(SDL_VIDEO_DRIVER_X11) && __has_include(<X11/Xlib.h>)
@@ -66,6 +67,19 @@ std::vector<unsigned long> Property(Display* display, Window window, const char*
   return values;
 }
 
+// The X server's connection and window of `window`; none where SDL does not
+// draw it through X11.
+struct X11Window {
+  Display* display;
+  Window window;
+};
+std::optional<X11Window> OnX11(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return std::nullopt;
+  return X11Window{info.info.x11.display, info.info.x11.window};
+}
+
 // A window manager names a window of its own on the root window, which
 // names itself in turn while the manager runs; the root window lists what
 // the manager does.
@@ -82,10 +96,9 @@ bool WindowManagerOffers(Display* display, const char* what) {
 
 int X11ConnectionOf(SDL_Window* window) {
 #ifdef VQ_WITH_X11
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return -1;
-  Display* display = info.info.x11.display;
+  const std::optional<X11Window> x11 = OnX11(window);
+  if (!x11) return -1;
+  Display* display = x11->display;
   // In place of SDL's handler, which would only give back a display mode
   // this game never changes, and then Xlib's, which ends the process.
   XSetIOErrorHandler(OnConnectionError);
@@ -93,7 +106,7 @@ int X11ConnectionOf(SDL_Window* window) {
   const XErrorHandler before = XSetErrorHandler(OnRequestError);
   if (before != OnRequestError) g_other_errors = before;
   g_display = display;
-  g_window = info.info.x11.window;
+  g_window = x11->window;
   g_window_lost.store(false);
   // A window destroyed while no request is about it is told only by its
   // DestroyNotify, which SDL passes on only as a system event.
@@ -137,10 +150,9 @@ bool X11WindowGone() {
 
 bool X11FullScreenOffered(SDL_Window* window) {
 #ifdef VQ_WITH_X11
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
-  Display* display = info.info.x11.display;
+  const std::optional<X11Window> x11 = OnX11(window);
+  if (!x11) return true;
+  Display* display = x11->display;
   // The window named may be gone with the manager that left it there.
   XSync(display, False);
   const XErrorHandler before = XSetErrorHandler(OnQuestionError);
@@ -156,11 +168,10 @@ bool X11FullScreenOffered(SDL_Window* window) {
 
 void X11AskToMapNow(SDL_Window* window) {
 #ifdef VQ_WITH_X11
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
-  XMapRaised(info.info.x11.display, info.info.x11.window);
-  XFlush(info.info.x11.display);
+  const std::optional<X11Window> x11 = OnX11(window);
+  if (!x11) return;
+  XMapRaised(x11->display, x11->window);
+  XFlush(x11->display);
 #else
   (void)window;
 #endif
