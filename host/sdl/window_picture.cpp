@@ -50,17 +50,9 @@ bool TakesPictureStraight(const SDL_Surface* surface, const PixelRect& area) {
   return surface->w >= area.x + area.width && surface->h >= area.y + area.height;
 }
 
-// The window's pixels outside the picture's area made black, row by row.
-void BlackenBars(SDL_Surface* surface, const PixelRect& area) {
-  for (int y = 0; y < surface->h; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + y * surface->pitch);
-    if (y < area.y || y >= area.y + area.height) {
-      std::fill(row, row + surface->w, 0u);
-      continue;
-    }
-    std::fill(row, row + area.x, 0u);
-    std::fill(row + area.x + area.width, row + surface->w, 0u);
-  }
+// The window's pixel at the top left of the picture's area.
+uint32_t* AreaOrigin(SDL_Surface* surface, const PixelRect& area) {
+  return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + area.y * surface->pitch) + area.x;
 }
 
 }  // namespace
@@ -130,13 +122,18 @@ void WindowPicture::DrawUnshown(FrameBuffer& frame, SDL_Surface* surface, const 
   if (frame.TakeChanges(shown_, changed, drawn_at)) unshown_drawn_at_ = drawn_at;
   ColourChanges(changed);
   to_show_.fill(ColumnRange{});
-  BlackenBars(surface, area);
-  auto* origin =
-      reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + area.y * surface->pitch) + area.x;
-  scaler_->Draw(colours_.data(), kWholePicture, origin, surface->pitch);
+  DrawWhole(surface, area);
   drawn_into_ = surface;
   repaint_ = false;
   send_whole_ = true;
+}
+
+// The whole picture enlarged into the window's pixels, with black bars
+// where the area leaves room.
+void WindowPicture::DrawWhole(SDL_Surface* surface, const PixelRect& area) {
+  if (area.width != surface->w || area.height != surface->h)
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+  scaler_->Draw(colours_.data(), kWholePicture, AreaOrigin(surface, area), surface->pitch);
 }
 
 void WindowPicture::KeepRefreshes(steady_clock::duration period) {
@@ -224,7 +221,7 @@ void WindowPicture::Render() {
   int out_w = 0, out_h = 0;
   SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
   const PixelRect area = PictureArea({out_w, out_h});
-  if (software_ && RenderIntoSurface(area, {out_w, out_h})) return;
+  if (software_ && RenderIntoSurface(area)) return;
   if (!picture_) MakeTextures();
   if (!picture_) return;
   CatchUpTexture();
@@ -326,7 +323,7 @@ PixelRect WindowPicture::RowsUnder(const PixelRect& area, const SDL_Rect& window
 // them again where they meet it; a band changed first gives back the
 // picture under the one before. False where the window's pixels are not of
 // the picture's own kind; the renderer then does it.
-bool WindowPicture::RenderIntoSurface(const PixelRect& area, PixelSize window_size) {
+bool WindowPicture::RenderIntoSurface(const PixelRect& area) {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (!TakesPictureStraight(surface, area)) return false;
   const PixelSize area_size{area.width, area.height};
@@ -346,19 +343,16 @@ bool WindowPicture::RenderIntoSurface(const PixelRect& area, PixelSize window_si
   const BandPlace band = PlaceBand(area);
   SDL_RenderFlush(renderer_);  // what the renderer drew is in the pixels before these
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
-  const int pitch = surface->pitch;
-  auto* origin = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + area.y * pitch) + area.x;
+  uint32_t* const origin = AreaOrigin(surface, area);
   shown_parts_.clear();
   bool band_again = whole || band_changed_ || send_whole_;
   const auto draw = [&](const PixelRect& part) {
-    const PixelRect drawn = scaler_->Draw(colours_.data(), part, origin, pitch);
+    const PixelRect drawn = scaler_->Draw(colours_.data(), part, origin, surface->pitch);
     shown_parts_.push_back({area.x + drawn.x, area.y + drawn.y, drawn.width, drawn.height});
     band_again = band_again || Overlap(shown_parts_.back(), band.band);
   };
   if (whole) {
-    if (area.width != window_size.width || area.height != window_size.height)
-      SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));  // the black bars
-    draw(kWholePicture);
+    DrawWhole(surface, area);
   } else {
     ForEachChangedPart(to_show_, draw);
     if (band_changed_ && !SDL_RectEmpty(&band_shown_)) draw(RowsUnder(area, band_shown_));

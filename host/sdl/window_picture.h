@@ -88,7 +88,8 @@ class WindowPicture {
   void CatchUpTexture();
   void DrawUnshown(FrameBuffer& frame, SDL_Surface* surface, const PixelRect& area);
   void Render();
-  bool RenderIntoSurface(const PixelRect& area, PixelSize window_size);
+  bool RenderIntoSurface(const PixelRect& area);
+  void DrawWhole(SDL_Surface* surface, const PixelRect& area);
   bool MakeRenderTargets();
   void Enlarge(const PixelRect& part);
   SDL_Rect Show(SDL_Texture* source, PixelSize source_size, const PixelRect& area, const PixelRect& part);
