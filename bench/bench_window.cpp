@@ -864,26 +864,16 @@ int main(int argc, char** argv) {
   Tally mine, theirs;
   // Side by side, the two take turns at starting first: a start right
   // after the other program's is the slower by some milliseconds.
-  const auto measure_game = [&](int run) {
-    const RunFigures f = MeasureOnce(d, s, random);
-    PrintRun(name, run, f);
-    if (f.ok) mine.Add(f);
-  };
-  const auto measure_other = [&](int run) {
-    const RunFigures g = MeasureOnce(d, *versus, random);
-    PrintRun("other", run, g);
-    if (g.ok) theirs.Add(g);
+  const auto measure = [&](const Settings& which, const std::string& label, Tally& tally, int run) {
+    const RunFigures f = MeasureOnce(d, which, random);
+    PrintRun(label, run, f);
+    if (f.ok) tally.Add(f);
   };
   for (int run = 1; run <= s.runs; ++run) {
-    if (!versus) {
-      measure_game(run);
-    } else if (run % 2 == 1) {
-      measure_game(run);
-      measure_other(run);
-    } else {
-      measure_other(run);
-      measure_game(run);
-    }
+    const bool other_first = versus && run % 2 == 0;
+    if (other_first) measure(*versus, "other", theirs, run);
+    measure(s, name, mine, run);
+    if (versus && !other_first) measure(*versus, "other", theirs, run);
   }
   mine.Print(name, s);
   if (versus) {
