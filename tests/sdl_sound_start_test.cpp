@@ -20,6 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::ScopedEnv;
+using testing::Within;
 
 // The machine on SDL's dummy video driver, its sound written to a file by
 // SDL's disk driver.
@@ -30,11 +31,6 @@ class SoundStart : public ::testing::Test {
     SdlMachineOptions o;
     o.scale = 1;
     return o;
-  }
-  static bool Within(std::chrono::milliseconds bound, const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
-    return done();
   }
   static void DrawAPixel(Display& display) {
     uint8_t* pixels = display.LockPixels();

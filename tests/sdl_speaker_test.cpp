@@ -1,5 +1,7 @@
 #include "host/sdl/sdl_speaker.h"
 
+#include <SDL.h>
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>

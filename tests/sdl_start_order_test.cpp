@@ -21,12 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::ScopedEnv;
-
-bool Within(std::chrono::milliseconds bound, const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + bound;
-  while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
-  return done();
-}
+using testing::Within;
 
 void DrawAPixel(Display& display) {
   uint8_t* pixels = display.LockPixels();

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -62,6 +63,9 @@ pid_t StartBinary(const std::vector<std::string>& arguments, const std::string& 
 // The exit status of `pid` once it ends, or -1 for a death by a signal. When it
 // has not ended within `bound_seconds` it is killed and nullopt returned.
 std::optional<int> WaitForExit(pid_t pid, int bound_seconds);
+
+// Whether `done` holds within `bound`, looked at every millisecond.
+bool Within(std::chrono::milliseconds bound, const std::function<bool()>& done);
 
 // A fresh empty directory under the test's temporary directory.
 std::string MakeTempDir();

@@ -96,7 +96,7 @@ SdlMachine::SdlMachine(SdlMachineOptions options)
                .tell = [this](MessageSlot slot, std::string text) { ShowMessage(slot, std::move(text)); },
                .end = [this] { RequestEnd(); }}) {}
 
-// The window closes first; the speaker, then the audio, then SDL's video go
+// The window closes first; the speaker (and its sound), then SDL's video go
 // as the parts do, in the opposite order to their making.
 SdlMachine::~SdlMachine() { window_.Close(); }
 
@@ -233,7 +233,7 @@ void SdlMachine::PresentWhenDue() {
   window_.Present(frame_);
 }
 
-// Starting SDL's audio and opening the device take about as long as all
+// Reaching the sound and opening its output take about as long as all
 // the rest of the start-up, and the title plays no tone: the sound starts
 // once the first picture is out, or as soon as a tone comes before that.
 // Without an audio device the game runs on silently, and says so once.
@@ -241,7 +241,7 @@ void SdlMachine::StartSoundWhenDue() {
   if (sound_started_ || (window_.presents() == 0 && !tone_before_sound_.load())) return;
   sound_started_ = true;
   if (silent_) return;
-  if (!audio_.Start() || !speaker_.Start()) console_.TellTerminal(kPlaysSilently);
+  if (!speaker_.Start()) console_.TellTerminal(kPlaysSilently);
 }
 
 // ---- The main thread's sleep ----

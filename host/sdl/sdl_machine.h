@@ -131,22 +131,6 @@ class SdlMachine : public Machine {
     SdlMachine& machine_;
   };
 
-  // SDL's audio, once started; it ends after the speaker that plays
-  // through it.
-  class Audio {
-   public:
-    Audio() = default;
-    ~Audio() {
-      if (ready_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    }
-    Audio(const Audio&) = delete;
-    Audio& operator=(const Audio&) = delete;
-    bool Start() { return ready_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0; }
-
-   private:
-    bool ready_ = false;
-  };
-
   enum class WindowRequest { None, Open, Close };
 
   // The game thread asks the main thread to open or close the window and
@@ -185,7 +169,6 @@ class SdlMachine : public Machine {
   WindowKeyboard keyboard_{pause_, clock_};
   GameClock game_clock_{*this};
   GameKeyboard game_keyboard_{*this};
-  Audio audio_;
   std::atomic<bool> tone_before_sound_{false};  // a tone came before the sound was started
   bool sound_started_ = false;                  // on the main thread
   SdlSpeaker speaker_;

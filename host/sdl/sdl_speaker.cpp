@@ -1,7 +1,5 @@
 #include "host/sdl/sdl_speaker.h"
 
-#include <dlfcn.h>
-
 #include <cstring>
 #include <utility>
 
@@ -10,21 +8,6 @@ namespace {
 
 using std::chrono::steady_clock;
 
-extern "C" void IgnoreAlsaReport(const char*, int, const char*, int, const char*, ...) {}
-
-// Without a sound card ALSA reports on standard error in a dozen lines of
-// its own; the game says it in one. Only an ALSA that SDL has loaded is
-// touched.
-void QuietenAlsa() {
-  void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_NOLOAD);
-  if (!alsa) return;
-  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
-  using SetHandler = int (*)(Handler);
-  if (const auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
-    set(&IgnoreAlsaReport);
-  dlclose(alsa);
-}
-
 }  // namespace
 
 SdlSpeaker::SdlSpeaker(bool muted, int volume, std::chrono::milliseconds close_after_quiet,
@@ -32,7 +15,8 @@ SdlSpeaker::SdlSpeaker(bool muted, int volume, std::chrono::milliseconds close_a
     : muted_(muted),
       close_after_quiet_(close_after_quiet),
       scheduled_before_start_(std::move(scheduled_before_start)),
-      renderer_(kSampleRate, volume) {}
+      renderer_(kSampleRate, volume),
+      outputs_(SoundFormat{kSampleRate, kDeviceFrames}) {}
 
 SdlSpeaker::~SdlSpeaker() {
   if (keeper_.joinable()) {
@@ -43,13 +27,12 @@ SdlSpeaker::~SdlSpeaker() {
     keeper_cv_.notify_all();
     keeper_.join();
   }
-  if (device_ != 0) SDL_CloseAudioDevice(device_);  // waits for the callback to finish
+  output_.reset();  // waits for the samples being made
 }
 
 bool SdlSpeaker::Start() {
   if (muted_) return true;
   if (keeper_.joinable()) return available_;
-  QuietenAlsa();
   const bool opened = OpenDevice();
   if (!opened) {
     available_.store(false);
@@ -66,24 +49,20 @@ bool SdlSpeaker::Start() {
   return opened;
 }
 
+// On the keeper's thread (or Start's, before the keeper runs): the output
+// is opened without the lock, as its samples are made under it.
 bool SdlSpeaker::OpenDevice() {
-  SDL_AudioSpec want{};
-  want.freq = kSampleRate;
-  want.format = AUDIO_S16LSB;
-  want.channels = 1;
-  want.samples = kDeviceFrames;
-  want.callback = &SdlSpeaker::AudioCallback;
-  want.userdata = this;
-  SDL_AudioSpec have{};
-  const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-  if (device == 0) return false;
   {
     std::lock_guard lock(mutex_);
-    device_ = device;
     first_fill_ = true;
   }
+  std::unique_ptr<SoundOutput> output = outputs_.Open([this](int16_t* out, int frames) { Fill(out, frames); });
+  if (!output) return false;
+  {
+    std::lock_guard lock(mutex_);
+    output_ = std::move(output);
+  }
   openings_.fetch_add(1);
-  SDL_PauseAudioDevice(device, 0);
   return true;
 }
 
@@ -94,7 +73,7 @@ void SdlSpeaker::Schedule(const ToneSegment& tone) {
     std::lock_guard lock(mutex_);
     if (!renderer_.sounding()) asked_at_ = steady_clock::now();
     renderer_.Schedule(tone);
-    wake_keeper = device_ == 0 || closing_;
+    wake_keeper = !output_ || closing_;
   }
   if (wake_keeper) keeper_cv_.notify_all();
   if (!started_.load() && scheduled_before_start_) scheduled_before_start_();
@@ -111,16 +90,12 @@ void SdlSpeaker::Silence() {
 
 bool SdlSpeaker::DeviceOpen() {
   std::lock_guard lock(mutex_);
-  return device_ != 0 && !closing_;
+  return output_ && !closing_;
 }
 
 void SdlSpeaker::Hold(bool held) {
   std::lock_guard lock(mutex_);
   renderer_.Hold(held);
-}
-
-void SdlSpeaker::AudioCallback(void* self, Uint8* stream, int bytes) {
-  static_cast<SdlSpeaker*>(self)->Fill(reinterpret_cast<int16_t*>(stream), bytes / 2);
 }
 
 void SdlSpeaker::Fill(int16_t* out, int frames) {
@@ -145,7 +120,7 @@ void SdlSpeaker::Fill(int16_t* out, int frames) {
 void SdlSpeaker::KeepDevice() {
   std::unique_lock lock(mutex_);
   while (!stopping_) {
-    if (device_ == 0) {
+    if (!output_) {
       if (!renderer_.sounding()) {
         keeper_cv_.wait(lock);
         continue;
@@ -172,11 +147,10 @@ void SdlSpeaker::KeepDevice() {
 // A tone scheduled while the device closes waits for the next opening.
 void SdlSpeaker::CloseQuietDevice(std::unique_lock<std::mutex>& lock) {
   closing_ = true;
-  const SDL_AudioDeviceID device = device_;
+  std::unique_ptr<SoundOutput> output = std::move(output_);
   lock.unlock();
-  SDL_CloseAudioDevice(device);
+  output.reset();
   lock.lock();
-  device_ = 0;
   closing_ = false;
 }
 

@@ -1,36 +1,36 @@
-// The real speaker: plays the tone schedule through the SDL audio device as
-// the tone renderer's softened square wave. Schedule and Silence are called
-// from the game thread; the samples are made on SDL's audio thread.
+// The real speaker: plays the tone schedule as the tone renderer's softened
+// square wave, through the sound server or SDL's audio. Schedule and Silence
+// are called from the game thread; the samples are made on the output's
+// thread.
 //
-// Silence costs nothing: about a second after the last tone the device is
-// closed (an open device streams silence all the time), and the next tone
+// Silence costs nothing: about a second after the last tone the output is
+// closed (an open output streams silence all the time), and the next tone
 // opens it again. The cone has long come to rest by then, so neither step
 // clicks; tone ticks and lengths are kept as always, and only the first tone
 // after a long silence may sound late, by the time the device takes to open.
 #pragma once
-
-#include <SDL.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 #include "host/host.h"
 #include "host/pc/tone_renderer.h"
+#include "host/sdl/sound_output.h"
 
 namespace vq::host {
 
 class SdlSpeaker : public Speaker {
  public:
-  // The samples handed to the device: signed 16-bit little-endian, mono,
-  // 48,000 per second, in buffers of 1,024 (about 21 ms). The sound server
-  // wakes the audio thread a few times a buffer: buffers of half that size
-  // wake it twice as often, and a shot's click left a sound server that
-  // plays into nothing some 19 ms after the key with either size.
+  // The samples handed to the output: signed 16-bit little-endian, mono,
+  // 48,000 per second, in buffers of 1,024 (about 21 ms). Each buffer is a
+  // wake-up of the output's thread, and the buffer's length is about what
+  // the output adds to the time from a shot to its click.
   static constexpr int kSampleRate = 48000;
   static constexpr int kDeviceFrames = 1024;
   static constexpr int16_t kAmplitude = ToneRenderer::kAmplitude;
@@ -49,10 +49,9 @@ class SdlSpeaker : public Speaker {
   SdlSpeaker(const SdlSpeaker&) = delete;
   SdlSpeaker& operator=(const SdlSpeaker&) = delete;
 
-  // Opens the audio device (the SDL audio subsystem must be initialised);
-  // false when there is none, and the speaker then runs on silently,
-  // forgetting the tones that waited. A muted speaker opens nothing and
-  // reports true.
+  // Opens the sound output; false when there is none, and the speaker then
+  // runs on silently, forgetting the tones that waited. A muted speaker
+  // opens nothing and reports true.
   bool Start();
 
   void Schedule(const ToneSegment& tone) override;
@@ -60,31 +59,32 @@ class SdlSpeaker : public Speaker {
   // Held, the tone sounding plays out and the next waits until let go.
   void Hold(bool held);
 
-  // For tests and measurements: whether the device is open, how many times
+  // For tests and measurements: whether the output is open, how many times
   // it was opened, and the time from the tone that asked for it to the first
-  // samples it took, at the last opening.
+  // samples it took, at the last opening; and which way it takes.
   bool DeviceOpen();
   long openings() const { return openings_.load(); }
   Time last_opening_delay() const { return Time(opening_delay_.load()); }
+  SoundOutputs::Way way() const { return outputs_.way(); }
 
  private:
-  static void AudioCallback(void* self, Uint8* stream, int bytes);
   void Fill(int16_t* out, int frames);
   bool OpenDevice();
-  void KeepDevice();  // the keeper thread: opens and closes the device
+  void KeepDevice();  // the keeper thread: opens and closes the output
   void CloseQuietDevice(std::unique_lock<std::mutex>& lock);
 
   const bool muted_;
   const std::chrono::milliseconds close_after_quiet_;
   const std::function<void()> scheduled_before_start_;
   std::atomic<bool> started_{false};
-  std::atomic<bool> available_{true};  // false once no device could be opened at the start
+  std::atomic<bool> available_{true};  // false once no output could be opened at the start
 
   std::mutex mutex_;  // guards what follows, shared with the audio and keeper threads
   std::condition_variable keeper_cv_;
   ToneRenderer renderer_;
-  SDL_AudioDeviceID device_ = 0;
-  bool closing_ = false;   // the callback writes bare silence and takes no tone
+  SoundOutputs outputs_;  // opened from the keeper's thread only (Start's before it runs)
+  std::unique_ptr<SoundOutput> output_;
+  bool closing_ = false;   // the output's last samples are bare silence and take no tone
   bool stopping_ = false;
   std::chrono::steady_clock::time_point quiet_since_{};
   std::chrono::steady_clock::time_point asked_at_{};  // the tone that reopens the device

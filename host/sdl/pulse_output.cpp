@@ -1,0 +1,135 @@
+#include "host/sdl/pulse_output.h"
+
+#include <algorithm>
+
+namespace vq::host {
+namespace {
+
+constexpr size_t kFrameBytes = sizeof(int16_t);  // mono
+constexpr char kClientName[] = "VORANTHEL QUODA";  // as the sound server's mixer lists the game
+
+class LoopLock {
+ public:
+  explicit LoopLock(pa_threaded_mainloop* loop) : loop_(loop) { pa_threaded_mainloop_lock(loop_); }
+  ~LoopLock() { pa_threaded_mainloop_unlock(loop_); }
+  LoopLock(const LoopLock&) = delete;
+  LoopLock& operator=(const LoopLock&) = delete;
+
+ private:
+  pa_threaded_mainloop* loop_;
+};
+
+bool Settled(pa_context_state_t state) {
+  return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+}
+
+bool Settled(pa_stream_state_t state) { return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state); }
+
+}  // namespace
+
+std::unique_ptr<PulseOutput> PulseOutput::Open(SoundFormat format, SampleSource source) {
+  std::unique_ptr<PulseOutput> output(new PulseOutput(std::move(source)));
+  if (!output->Connect(format)) return nullptr;
+  return output;
+}
+
+// The loop's thread is stopped first, so that no request is served while
+// the stream and the connection go.
+PulseOutput::~PulseOutput() {
+  if (!loop_) return;
+  pa_threaded_mainloop_stop(loop_);
+  if (stream_) {
+    pa_stream_disconnect(stream_);
+    pa_stream_unref(stream_);
+  }
+  if (give_up_) pa_threaded_mainloop_get_api(loop_)->time_free(give_up_);
+  if (context_) {
+    pa_context_disconnect(context_);
+    pa_context_unref(context_);
+  }
+  pa_threaded_mainloop_free(loop_);
+}
+
+bool PulseOutput::Connect(SoundFormat format) {
+  loop_ = pa_threaded_mainloop_new();
+  if (!loop_) return false;
+  pa_threaded_mainloop_set_name(loop_, "vq-sound");
+  context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), kClientName);
+  if (!context_ || pa_threaded_mainloop_start(loop_) < 0) return false;
+  LoopLock lock(loop_);
+  pa_context_set_state_callback(context_, &PulseOutput::Signal, this);
+  // A server that is not running is not started for the game.
+  if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return false;
+  give_up_ = pa_context_rttime_new(context_, pa_rtclock_now() + kAnswerTime, &PulseOutput::GiveUp, this);
+  if (!WaitUntil([&] { return Settled(pa_context_get_state(context_)); })) return false;
+  return pa_context_get_state(context_) == PA_CONTEXT_READY && ConnectStream(format);
+}
+
+// The queue ahead is two buffers, and the server asks for one whenever one
+// has been played.
+bool PulseOutput::ConnectStream(SoundFormat format) {
+  const pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<uint32_t>(format.sample_rate), 1};
+  stream_ = pa_stream_new(context_, "speaker", &spec, nullptr);
+  if (!stream_) return false;
+  pa_stream_set_state_callback(stream_, &PulseOutput::SignalStream, this);
+  pa_stream_set_write_callback(stream_, &PulseOutput::Request, this);
+  const uint32_t buffer_bytes = static_cast<uint32_t>(format.buffer_frames * kFrameBytes);
+  pa_buffer_attr attributes{};
+  attributes.maxlength = static_cast<uint32_t>(-1);
+  attributes.tlength = 2 * buffer_bytes;
+  attributes.prebuf = static_cast<uint32_t>(-1);
+  attributes.minreq = buffer_bytes;
+  attributes.fragsize = static_cast<uint32_t>(-1);
+  if (pa_stream_connect_playback(stream_, nullptr, &attributes, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0)
+    return false;
+  if (!WaitUntil([&] { return Settled(pa_stream_get_state(stream_)); })) return false;
+  if (pa_stream_get_state(stream_) != PA_STREAM_READY) return false;
+  if (const pa_buffer_attr* granted = pa_stream_get_buffer_attr(stream_)) {
+    request_frames_ = static_cast<int>(granted->minreq / kFrameBytes);
+    queued_frames_ = static_cast<int>(granted->tlength / kFrameBytes);
+  }
+  pa_threaded_mainloop_get_api(loop_)->time_free(give_up_);
+  give_up_ = nullptr;
+  return true;
+}
+
+template <typename Settled>
+bool PulseOutput::WaitUntil(Settled settled) {
+  while (!settled() && !gave_up_) pa_threaded_mainloop_wait(loop_);
+  return !gave_up_;
+}
+
+void PulseOutput::Signal(pa_context*, void* self) {
+  pa_threaded_mainloop_signal(static_cast<PulseOutput*>(self)->loop_, 0);
+}
+
+void PulseOutput::SignalStream(pa_stream*, void* self) {
+  pa_threaded_mainloop_signal(static_cast<PulseOutput*>(self)->loop_, 0);
+}
+
+void PulseOutput::GiveUp(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
+  auto& output = *static_cast<PulseOutput*>(self);
+  output.gave_up_ = true;
+  pa_threaded_mainloop_signal(output.loop_, 0);
+}
+
+// On the loop's thread: the samples are made straight into the server's
+// memory.
+void PulseOutput::Request(pa_stream* stream, size_t bytes, void* self) {
+  const SampleSource& source = static_cast<PulseOutput*>(self)->source_;
+  while (bytes >= kFrameBytes) {
+    void* data = nullptr;
+    size_t size = bytes;
+    if (pa_stream_begin_write(stream, &data, &size) < 0 || !data) return;
+    size = std::min(size, bytes) / kFrameBytes * kFrameBytes;
+    if (size == 0) {
+      pa_stream_cancel_write(stream);
+      return;
+    }
+    source(static_cast<int16_t*>(data), static_cast<int>(size / kFrameBytes));
+    if (pa_stream_write(stream, data, size, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
+    bytes -= size;
+  }
+}
+
+}  // namespace vq::host

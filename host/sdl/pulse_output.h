@@ -1,0 +1,53 @@
+// Samples straight to the sound server. The server asks for a whole buffer
+// at a time and its connection's own thread makes them in place, so a
+// buffer costs one wake-up (SDL's way to the same server leaves the request
+// at a quarter of a buffer, each a wake-up of a thread of SDL's too).
+#pragma once
+
+#include <pulse/pulseaudio.h>
+
+#include <memory>
+
+#include "host/sdl/sound_output.h"
+
+namespace vq::host {
+
+class PulseOutput : public SoundOutput {
+ public:
+  // How long the server has to answer before it is taken for absent.
+  static constexpr pa_usec_t kAnswerTime = 2 * PA_USEC_PER_SEC;
+
+  // Null when no server answers, or it refuses the stream.
+  static std::unique_ptr<PulseOutput> Open(SoundFormat format, SampleSource source);
+  ~PulseOutput() override;
+  PulseOutput(const PulseOutput&) = delete;
+  PulseOutput& operator=(const PulseOutput&) = delete;
+
+  // What the server granted, in frames: the request and the queue ahead.
+  int request_frames() const { return request_frames_; }
+  int queued_frames() const { return queued_frames_; }
+
+ private:
+  explicit PulseOutput(SampleSource source) : source_(std::move(source)) {}
+  bool Connect(SoundFormat format);
+  bool ConnectStream(SoundFormat format);
+  // Waits, the loop locked, until `settled` or the answer time is up.
+  template <typename Settled>
+  bool WaitUntil(Settled settled);
+
+  static void Signal(pa_context*, void* self);
+  static void SignalStream(pa_stream*, void* self);
+  static void GiveUp(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self);
+  static void Request(pa_stream* stream, size_t bytes, void* self);
+
+  const SampleSource source_;
+  pa_threaded_mainloop* loop_ = nullptr;
+  pa_context* context_ = nullptr;
+  pa_stream* stream_ = nullptr;
+  pa_time_event* give_up_ = nullptr;
+  bool gave_up_ = false;  // under the loop's lock
+  int request_frames_ = 0;
+  int queued_frames_ = 0;
+};
+
+}  // namespace vq::host
