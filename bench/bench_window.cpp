@@ -13,19 +13,25 @@
 // latency the time from an XTest "a" to the first change of the window.
 //
 // With --versus TITLE COMMAND... it measures the game and the other program
-// (its window found by a name that holds TITLE) in turn, run after run.
+// (its window found by its pid, or by a name that holds TITLE) in turn, run
+// after run, each the same way: the same watch of the windows, the same
+// looks, the same settling before its start.
 // --start-only measures only the first picture (and the peak RSS then);
 // --show-pictures tells every picture the window showed meanwhile, and when.
-// The window is found in the tree under the root, framed by a window manager
-// or not; only its part on the screen is read.
+// The window is found among those made on the root, framed by a window
+// manager or not; only its part on the screen is read.
 //
 //   bench_window [--runs N] [--keys N] [--sound] [--start-only] [--show-pictures]
-//                [--binary PATH] [--data DIR] [--title T]
+//                [--binary PATH] [--data DIR] [--title T] [--other-in DIR]
 //                [--other COMMAND ARGS... | --versus TITLE COMMAND ARGS...]
 //
 // bench/startup_side_by_side.sh runs the side by side with the emulator's
 // prompt on an X server of its own, under a window manager, with a sound
 // server that plays into nothing.
+//
+// The game starts in its data (--data); the other program where the
+// benchmark was started, or in --other-in DIR: the game's data for the game
+// itself in the other slot, which elsewhere shows no title but an error.
 //
 // --sound adds the time from a space bar (a shot's click) to its first sample
 // leaving the sound server, read back through the server's monitor with
@@ -229,8 +235,9 @@ bool Viewable(Display* d, Window w) {
   return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable && a.width > 1;
 }
 
-// Whether `w` is the viewable window of `pid`, or one whose name holds `title`.
-bool IsTheWindow(Display* d, Window w, pid_t pid, const std::string& title) {
+// Whether `w` belongs to the program: its _NET_WM_PID is `pid`, or its name
+// holds `title` (for a program that tells no pid).
+bool IsTheProgramsWindow(Display* d, Window w, pid_t pid, const std::string& title) {
   static const Atom kPid = XInternAtom(d, "_NET_WM_PID", False);
   bool ours = PropertyCardinal(d, w, kPid) == pid;
   if (!ours && !title.empty()) {
@@ -240,17 +247,18 @@ bool IsTheWindow(Display* d, Window w, pid_t pid, const std::string& title) {
       XFree(name);
     }
   }
-  return ours && Viewable(d, w);
+  return ours;
 }
 
-// The window of `pid` (or named with `title`) among those under `under`.
+// The viewable window of `pid` (or named with `title`) among those under
+// `under`, asked of the server window by window.
 Window FindWindow(Display* d, Window under, pid_t pid, const std::string& title) {
   Window root, parent, *children = nullptr;
   unsigned count = 0;
   if (!XQueryTree(d, under, &root, &parent, &children, &count)) return 0;
   Window found = 0;
   for (unsigned i = 0; i < count && !found; ++i) {
-    if (IsTheWindow(d, children[i], pid, title)) found = children[i];
+    if (IsTheProgramsWindow(d, children[i], pid, title) && Viewable(d, children[i])) found = children[i];
     if (!found) found = FindWindow(d, children[i], pid, title);
   }
   if (children) XFree(children);
@@ -417,51 +425,85 @@ struct Settings {
   double look_seconds = 0.0005;  // between two looks at the window during the start
 };
 
-// The windows made, mapped and put into frames on the display, told as they
-// come: the program's window is looked for then (and now and then anyway),
-// not in a loop of questions that would keep the X server, which serves one
-// request at a time, from the program's own while it starts.
+// The windows made on the display, told as they come. A program's window is
+// made as a child of the root, so only those are asked about: once each when
+// made, and again when a name or a pid is set on one; a window manager's
+// frame and the many windows it makes inside it cost nothing. Whatever the
+// program, and whether it is found by its pid or by its name, the watch
+// makes the same few requests, so that it holds up the X server, which
+// serves one request at a time, no more for one program's start than for
+// another's.
 class WindowWatch {
  public:
-  explicit WindowWatch(Display* d) : display_(d) {
+  explicit WindowWatch(Display* d)
+      : display_(d), pid_atom_(XInternAtom(d, "_NET_WM_PID", False)), net_name_(XInternAtom(d, "_NET_WM_NAME", False)) {
     XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
     XSync(d, False);
   }
   ~WindowWatch() {
     XSelectInput(display_, DefaultRootWindow(display_), NoEventMask);
+    for (const Made& m : made_) XSelectInput(display_, m.window, NoEventMask);
     XSync(display_, False);
     Drain();
   }
   WindowWatch(const WindowWatch&) = delete;
   WindowWatch& operator=(const WindowWatch&) = delete;
-  // Waits up to `seconds` for windows to be mapped; returns those mapped
-  // meanwhile, none when the time ran out.
-  std::vector<Window> WaitForMaps(double seconds) {
+  // Waits up to `seconds` for news of the windows; whether any came.
+  bool WaitForNews(double seconds) {
     const double deadline = Now() + seconds;
     for (;;) {
-      std::vector<Window> mapped = Drain();
+      const bool news = Drain();
       const double left = deadline - Now();
-      if (!mapped.empty() || left <= 0) return mapped;
+      if (news || left <= 0) return news;
       pollfd connection{ConnectionNumber(display_), POLLIN, 0};
       poll(&connection, 1, std::max(1, static_cast<int>(left * 1000)));
     }
   }
-  // Takes the events come so far; returns the windows mapped. A window made
-  // is watched too, for the program's window mapped into it where it is a
-  // window manager's frame.
-  std::vector<Window> Drain() {
-    std::vector<Window> mapped;
+  // Takes the events come so far; whether one may have shown the program's
+  // window. Each window made is watched for windows made and mapped in it,
+  // since a window manager maps the program's window inside its frame.
+  bool Drain() {
+    bool news = false;
     while (XPending(display_)) {
       XEvent e;
       XNextEvent(display_, &e);
-      if (e.type == CreateNotify) XSelectInput(display_, e.xcreatewindow.window, SubstructureNotifyMask);
-      if (e.type == MapNotify) mapped.push_back(e.xmap.window);
+      if (e.type == CreateNotify) {
+        const bool top = e.xcreatewindow.parent == DefaultRootWindow(display_);
+        XSelectInput(display_, e.xcreatewindow.window, SubstructureNotifyMask | (top ? PropertyChangeMask : 0));
+        if (top) made_.push_back({e.xcreatewindow.window});
+        news = news || top;
+      } else if (e.type == PropertyNotify) {
+        const Atom a = e.xproperty.atom;
+        if (a == pid_atom_ || a == net_name_ || a == XA_WM_NAME)
+          for (Made& m : made_)
+            if (m.window == e.xproperty.window) m.known = false, news = true;
+      } else if (e.type == DestroyNotify) {
+        std::erase_if(made_, [&](const Made& m) { return m.window == e.xdestroywindow.window; });
+      } else if (e.type == MapNotify) {
+        news = true;
+      }
     }
-    return mapped;
+    return news;
+  }
+  // The program's window among those made since the watch began, once it
+  // is viewable; 0 while there is none.
+  Window Find(pid_t pid, const std::string& title) {
+    for (Made& m : made_) {
+      if (!m.known) m.ours = IsTheProgramsWindow(display_, m.window, pid, title), m.known = true;
+      if (m.ours && Viewable(display_, m.window)) return m.window;
+    }
+    return 0;
   }
 
  private:
+  struct Made {
+    Window window;
+    bool known = false;  // whether `ours` has been asked since its pid or name last changed
+    bool ours = false;
+  };
   Display* display_;
+  Atom pid_atom_, net_name_;
+  std::vector<Made> made_;  // the windows made as children of the root, in turn
 };
 
 // Watches the window from the start; the first picture is the first one
@@ -470,18 +512,20 @@ class WindowWatch {
 // all (a program's splash, or a blank window before the picture).
 std::optional<double> FirstCompletePicture(Display* d, WindowWatch& watch, pid_t pid, const Settings& s, double t0,
                                            Window& window, double& shown) {
-  constexpr double kSearchEvery = 0.1;  // the whole tree, for a window whose mapping the watch missed
+  // The whole tree, for a window the watch missed: late, and then and again
+  // now and then, so as to ask the server nothing while the program starts.
+  constexpr double kSearchFrom = 0.5, kSearchEvery = 0.1;
   std::vector<std::pair<double, uint64_t>> seen;
   std::optional<Grabber> grabber;
-  double searched = 0;
+  double searched = t0 + kSearchFrom - kSearchEvery;
   while (Now() - t0 < kStartSeconds) {
     if (!grabber) {  // no window yet, or the one found went away
-      window = 0;
-      for (const Window mapped : watch.WaitForMaps(kSearchEvery))
-        if (!window) window = IsTheWindow(d, mapped, pid, s.title) ? mapped : FindWindow(d, mapped, pid, s.title);
+      window = watch.Find(pid, s.title);
+      if (!window && watch.WaitForNews(kSearchEvery)) window = watch.Find(pid, s.title);
       if (!window && Now() - searched > kSearchEvery) {
         window = FindWindow(d, DefaultRootWindow(d), pid, s.title);
         searched = Now();
+        if (window) std::fprintf(stderr, "bench_window: the window was found only over the whole tree\n");
       }
       if (!window) continue;
       grabber.emplace(d, window);
@@ -758,7 +802,7 @@ void PrintRun(const std::string& who, int run, const RunFigures& f) {
 
 constexpr char kUsage[] =
     "usage: bench_window [--runs N] [--keys N] [--sound] [--start-only] [--show-pictures] [--binary PATH]\n"
-    "                    [--data DIR] [--title T]\n"
+    "                    [--data DIR] [--title T] [--other-in DIR]\n"
     "                    [--other COMMAND ARGS... | --versus TITLE COMMAND ARGS...]\n";
 
 }  // namespace
@@ -791,6 +835,7 @@ int main(int argc, char** argv) {
   std::optional<Settings> versus;
   std::string binary = VQ_BINARY;
   std::string data_directory = VQ_SOURCE_DIR "/data";
+  std::string other_directory;  // where the benchmark was started
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool has_value = i + 1 < argc;
@@ -802,6 +847,8 @@ int main(int argc, char** argv) {
       binary = argv[++i];
     } else if (a == "--data" && has_value) {
       data_directory = argv[++i];
+    } else if (a == "--other-in" && has_value) {
+      other_directory = argv[++i];
     } else if (a == "--sound") {
       s.sound = true;
     } else if (a == "--start-only") {
@@ -814,12 +861,14 @@ int main(int argc, char** argv) {
       s.title = argv[++i];
     } else if (a == "--other" && has_value) {
       s.game = false;
+      s.directory = other_directory;
       s.command.assign(argv + i + 1, argv + argc);
       break;
     } else if (a == "--versus" && i + 2 < argc) {
       versus = s;
       versus->game = false;
       versus->title = argv[i + 1];
+      versus->directory = other_directory;
       versus->command.assign(argv + i + 2, argv + argc);
       break;
     } else {
@@ -878,10 +927,14 @@ int main(int argc, char** argv) {
   mine.Print(name, s);
   if (versus) {
     theirs.Print("other (" + versus->command.front() + ")", *versus);
+    // The game's figure is its complete title; another program's first
+    // picture may be no more than its empty window. Each is also set
+    // against the other's like, for the same program in both slots.
     if (!mine.firsts.empty() && !theirs.firsts.empty())
-      std::printf("the game's picture kept minus the other's first picture shown: median %+.1f ms; "
-                  "minus the other's picture kept: %+.1f ms\n",
+      std::printf("medians: the game's picture kept minus the other's first picture shown %+.1f ms; "
+                  "like with like, first picture shown %+.1f ms, picture kept %+.1f ms\n",
                   Quantile(mine.firsts, 0.5) - Quantile(theirs.shown, 0.5),
+                  Quantile(mine.shown, 0.5) - Quantile(theirs.shown, 0.5),
                   Quantile(mine.firsts, 0.5) - Quantile(theirs.firsts, 0.5));
   }
   memory.reset();

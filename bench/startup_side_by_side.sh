@@ -4,13 +4,19 @@
 # of this script's own (Xvfb) under a window manager (openbox), with a sound
 # server (PulseAudio) that plays into a null sink:
 #
-#   bench/startup_side_by_side.sh [--runs N] [--display :N] [--no-wm] [--binary PATH] [BUILD_DIR]
+#   bench/startup_side_by_side.sh [--runs N] [--display :N] [--no-wm] [--binary PATH] [--self] [BUILD_DIR]
 #
-# Each run starts the game, then the emulator, and times both from exec, by
-# the window's own pixels read back: the first picture shown, and the first
-# showing of the picture kept (the complete title; the emulator's prompt).
+# Each run starts the game and the emulator, taking turns at starting first,
+# and times both from exec, by the window's own pixels read back: the first
+# picture shown (the game's empty window or its title; the emulator's empty
+# window), and the first showing of the picture kept (the complete title;
+# the emulator's prompt). The game's figure is its complete title, set
+# against the emulator's first picture; the last line also sets first
+# against first and kept against kept.
 # BUILD_DIR (default build) holds bench/bench_window; --binary PATH times
-# another build's game (a copy kept from before a change, say). Needs Xvfb, openbox,
+# another build's game (a copy kept from before a change, say); --self times
+# the game against itself in the emulator's place, started in its data too,
+# where the two medians should come out alike. Needs Xvfb, openbox,
 # pulseaudio and dosbox (scripts/install-deps bench). What it starts it
 # stops, by process id.
 set -euo pipefail
@@ -20,13 +26,15 @@ display=:97
 window_manager=true
 build=build
 binary=()
+self=false
 while [ $# -gt 0 ]; do
   case "$1" in
     --runs) runs="$2"; shift 2 ;;
     --display) display="$2"; shift 2 ;;
     --no-wm) window_manager=false; shift ;;
     --binary) binary=(--binary "$2"); shift 2 ;;
-    -h|--help) sed -n '2,16p' "$0"; exit 0 ;;
+    --self) self=true; shift ;;
+    -h|--help) sed -n '2,22p' "$0"; exit 0 ;;
     *) build="$1"; shift ;;
   esac
 done
@@ -75,4 +83,10 @@ export HOME="$work/home"
 mkdir -p "$HOME"
 timeout 3 dosbox -exit -c exit >/dev/null 2>&1 || true
 
-"$bench" --start-only --runs "$runs" "${binary[@]}" --versus DOSBox dosbox
+if $self; then
+  game="$(realpath "${binary[1]:-$build/vorquoda}")"  # started in its data, so named in full
+  "$bench" --start-only --runs "$runs" --binary "$game" --other-in "$(cd "$(dirname "$0")/../data" && pwd)" \
+    --versus "VORANTHEL QUODA" "$game"
+else
+  "$bench" --start-only --runs "$runs" "${binary[@]}" --versus DOSBox dosbox
+fi
