@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "host/sdl/pulse_output.h"
+#include "host/sdl/sdl_speaker.h"
 #include "own_sound_server.h"
 #include "test_support.h"
 
@@ -99,6 +100,27 @@ INSTANTIATE_TEST_SUITE_P(
                       WayCase{"AnotherDriverNamed", "disk", true, SoundOutputs::Way::Sdl},
                       WayCase{"NoServerAnswers", nullptr, false, SoundOutputs::Way::Sdl}),
     [](const ::testing::TestParamInfo<WayCase>& info) { return std::string(info.param.name); });
+
+// A sound server that goes away takes the tones sounding with it; once it
+// is back, the next tone finds it.
+TEST_F(SoundServerTest, TheSpeakerFindsTheServerAgainAfterItWentAway) {
+  ScopedEnv driver("SDL_AUDIODRIVER", nullptr);
+  SdlSpeaker speaker(false);
+  ASSERT_TRUE(speaker.Start());
+  EXPECT_EQ(speaker.way(), SoundOutputs::Way::Server);
+  speaker.Schedule(ToneSegment{1s, 20000, 1325});  // some 34 s
+  ASSERT_TRUE(Within(10s, [&] { return speaker.DeviceOpen(); }));
+
+  server_.Stop();
+  EXPECT_TRUE(Within(10s, [&] { return !speaker.DeviceOpen(); })) << "the speaker kept a lost output";
+
+  testing::OwnSoundServer again;
+  ASSERT_TRUE(again.running());
+  ScopedEnv address("PULSE_SERVER", again.address().c_str());
+  speaker.Schedule(ToneSegment{40s, 200, 1325});
+  EXPECT_TRUE(Within(10s, [&] { return speaker.DeviceOpen() && speaker.openings() == 2; }))
+      << speaker.openings() << " openings";
+}
 
 // A server that takes the connection and never answers is given up on
 // within the answer time, rather than holding the speaker's thread.

@@ -27,18 +27,20 @@ bool Settled(pa_stream_state_t state) { return state == PA_STREAM_READY || !PA_S
 
 }  // namespace
 
-std::unique_ptr<PulseOutput> PulseOutput::Open(SoundFormat format, SampleSource source) {
-  std::unique_ptr<PulseOutput> output(new PulseOutput(std::move(source)));
+std::unique_ptr<PulseOutput> PulseOutput::Open(SoundFormat format, SampleSource source, OutputLost lost) {
+  std::unique_ptr<PulseOutput> output(new PulseOutput(std::move(source), std::move(lost)));
   if (!output->Connect(format)) return nullptr;
   return output;
 }
 
 // The loop's thread is stopped first, so that no request is served while
-// the stream and the connection go.
+// the stream and the connection go, and their ends tell nothing.
 PulseOutput::~PulseOutput() {
   if (!loop_) return;
   pa_threaded_mainloop_stop(loop_);
+  if (context_) pa_context_set_state_callback(context_, nullptr, nullptr);
   if (stream_) {
+    pa_stream_set_state_callback(stream_, nullptr, nullptr);
     pa_stream_disconnect(stream_);
     pa_stream_unref(stream_);
   }
@@ -90,6 +92,7 @@ bool PulseOutput::ConnectStream(SoundFormat format) {
   }
   pa_threaded_mainloop_get_api(loop_)->time_free(give_up_);
   give_up_ = nullptr;
+  ready_ = true;
   return true;
 }
 
@@ -99,12 +102,23 @@ bool PulseOutput::WaitUntil(Settled settled) {
   return !gave_up_;
 }
 
-void PulseOutput::Signal(pa_context*, void* self) {
-  pa_threaded_mainloop_signal(static_cast<PulseOutput*>(self)->loop_, 0);
+void PulseOutput::Signal(pa_context* context, void* self) {
+  auto& output = *static_cast<PulseOutput*>(self);
+  pa_threaded_mainloop_signal(output.loop_, 0);
+  output.TellIfLost(!PA_CONTEXT_IS_GOOD(pa_context_get_state(context)));
 }
 
-void PulseOutput::SignalStream(pa_stream*, void* self) {
-  pa_threaded_mainloop_signal(static_cast<PulseOutput*>(self)->loop_, 0);
+void PulseOutput::SignalStream(pa_stream* stream, void* self) {
+  auto& output = *static_cast<PulseOutput*>(self);
+  pa_threaded_mainloop_signal(output.loop_, 0);
+  output.TellIfLost(!PA_STREAM_IS_GOOD(pa_stream_get_state(stream)));
+}
+
+// On the loop's thread, once the stream has played.
+void PulseOutput::TellIfLost(bool gone) {
+  if (!gone || !ready_ || told_lost_) return;
+  told_lost_ = true;
+  if (lost_) lost_();
 }
 
 void PulseOutput::GiveUp(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {

@@ -56,7 +56,8 @@ bool SdlSpeaker::OpenDevice() {
     std::lock_guard lock(mutex_);
     first_fill_ = true;
   }
-  std::unique_ptr<SoundOutput> output = outputs_.Open([this](int16_t* out, int frames) { Fill(out, frames); });
+  std::unique_ptr<SoundOutput> output =
+      outputs_.Open([this](int16_t* out, int frames) { Fill(out, frames); }, [this] { Lose(); });
   if (!output) return false;
   {
     std::lock_guard lock(mutex_);
@@ -115,11 +116,28 @@ void SdlSpeaker::Fill(int16_t* out, int frames) {
   }
 }
 
+// The tones waiting are lost with the output, and the next tone opens a new
+// one, which finds the sound server if it has come back.
+void SdlSpeaker::Lose() {
+  {
+    std::lock_guard lock(mutex_);
+    lost_ = true;
+    renderer_.Silence();
+    quiet_since_ = steady_clock::now();
+  }
+  keeper_cv_.notify_all();
+}
+
 // Opens the device when a tone waits for it, and closes it once it has
-// been quiet for a while; sleeps in between.
+// been quiet for a while, or at once when it went away; sleeps in between.
 void SdlSpeaker::KeepDevice() {
   std::unique_lock lock(mutex_);
   while (!stopping_) {
+    if (lost_) {
+      lost_ = false;
+      if (output_) CloseQuietDevice(lock);
+      continue;
+    }
     if (!output_) {
       if (!renderer_.sounding()) {
         keeper_cv_.wait(lock);

@@ -69,6 +69,7 @@ class SdlSpeaker : public Speaker {
 
  private:
   void Fill(int16_t* out, int frames);
+  void Lose();  // on the output's thread
   bool OpenDevice();
   void KeepDevice();  // the keeper thread: opens and closes the output
   void CloseQuietDevice(std::unique_lock<std::mutex>& lock);
@@ -85,6 +86,7 @@ class SdlSpeaker : public Speaker {
   SoundOutputs outputs_;  // opened from the keeper's thread only (Start's before it runs)
   std::unique_ptr<SoundOutput> output_;
   bool closing_ = false;   // the output's last samples are bare silence and take no tone
+  bool lost_ = false;      // the output went away: the keeper closes it
   bool stopping_ = false;
   std::chrono::steady_clock::time_point quiet_since_{};
   std::chrono::steady_clock::time_point asked_at_{};  // the tone that reopens the device

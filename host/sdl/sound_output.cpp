@@ -71,16 +71,16 @@ SoundOutputs::~SoundOutputs() {
   if (sdl_audio_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-std::unique_ptr<SoundOutput> SoundOutputs::Open(const SampleSource& source) {
+std::unique_ptr<SoundOutput> SoundOutputs::Open(const SampleSource& source, const OutputLost& lost) {
   if (way_ == Way::Undecided) {
     if (ServerWanted())
-      if (auto output = PulseOutput::Open(format_, source)) {
+      if (auto output = PulseOutput::Open(format_, source, lost)) {
         way_ = Way::Server;
         return output;
       }
     way_ = Way::Sdl;
   }
-  if (way_ == Way::Server) return PulseOutput::Open(format_, source);
+  if (way_ == Way::Server) return PulseOutput::Open(format_, source, lost);
   return OpenThroughSdl(source);
 }
 

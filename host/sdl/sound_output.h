@@ -11,6 +11,9 @@ namespace vq::host {
 
 // Signed 16-bit mono samples: fills `out` with the next `frames` of them.
 using SampleSource = std::function<void(int16_t* out, int frames)>;
+// Told, on the output's thread, when the output has gone for good (its
+// sound server went away) and will ask for no more samples.
+using OutputLost = std::function<void()>;
 
 struct SoundFormat {
   int sample_rate;
@@ -37,7 +40,9 @@ class SoundOutputs {
 
   // Null when no output can be opened now (every output opened before
   // must be destroyed by then).
-  std::unique_ptr<SoundOutput> Open(const SampleSource& source);
+  // SDL's own outputs are never lost: SDL asks on for samples from a
+  // device that went away.
+  std::unique_ptr<SoundOutput> Open(const SampleSource& source, const OutputLost& lost = {});
 
   Way way() const { return way_; }
 
