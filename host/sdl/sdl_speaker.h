@@ -28,9 +28,11 @@ namespace vq::host {
 class SdlSpeaker : public Speaker {
  public:
   // The samples handed to the output: signed 16-bit little-endian, mono,
-  // 48,000 per second, in buffers of 1,024 (about 21 ms). Each buffer is a
-  // wake-up of the output's thread, and the buffer's length is about what
-  // the output adds to the time from a shot to its click.
+  // 48,000 per second, in buffers of 1,024 (about 21 ms), two of them queued
+  // ahead. Each buffer costs the sound server's way two wake-ups of the
+  // output's thread (its request, and its memory handed back), and a shot's
+  // click leaves the server some 43 ms after the key: halving the buffers
+  // halves that time and doubles the wake-ups while tones sound.
   static constexpr int kSampleRate = 48000;
   static constexpr int kDeviceFrames = 1024;
   static constexpr int16_t kAmplitude = ToneRenderer::kAmplitude;
