@@ -476,7 +476,10 @@ class WindowWatch {
         const Atom a = e.xproperty.atom;
         if (a == pid_atom_ || a == net_name_ || a == XA_WM_NAME)
           for (Made& m : made_)
-            if (m.window == e.xproperty.window) m.known = false, news = true;
+            if (m.window == e.xproperty.window) {
+              m.known = false;
+              news = true;
+            }
       } else if (e.type == DestroyNotify) {
         std::erase_if(made_, [&](const Made& m) { return m.window == e.xdestroywindow.window; });
       } else if (e.type == MapNotify) {
@@ -489,7 +492,10 @@ class WindowWatch {
   // is viewable; 0 while there is none.
   Window Find(pid_t pid, const std::string& title) {
     for (Made& m : made_) {
-      if (!m.known) m.ours = IsTheProgramsWindow(display_, m.window, pid, title), m.known = true;
+      if (!m.known) {
+        m.ours = IsTheProgramsWindow(display_, m.window, pid, title);
+        m.known = true;
+      }
       if (m.ours && Viewable(display_, m.window)) return m.window;
     }
     return 0;
