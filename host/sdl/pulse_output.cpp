@@ -6,6 +6,7 @@ namespace vq::host {
 namespace {
 
 constexpr size_t kFrameBytes = sizeof(int16_t);  // mono
+constexpr int kLeastRequestFrames = 32;
 constexpr char kClientName[] = "VORANTHEL QUODA";  // as the sound server's mixer lists the game
 
 class LoopLock {
@@ -67,29 +68,30 @@ bool PulseOutput::Connect(SoundFormat format) {
   return pa_context_get_state(context_) == PA_CONTEXT_READY && ConnectStream(format);
 }
 
-// The queue ahead is two buffers, and the server asks for one whenever one
-// has been played.
+// The queue ahead is a buffer long. Left to set its own pace, the server
+// keeps its output about as far ahead as the queue allows beyond two
+// requests, takes the stream's samples once in that time, and asks for as
+// many as it took: one request, one wake-up of the loop's thread, with the
+// smallest request the least of the queue. (Asked to fit the output to the
+// queue instead, it would take samples every half millisecond and ask in
+// quarters of the queue, each request and each return of the server's copy
+// a wake-up of its own.)
 bool PulseOutput::ConnectStream(SoundFormat format) {
   const pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<uint32_t>(format.sample_rate), 1};
   stream_ = pa_stream_new(context_, "speaker", &spec, nullptr);
   if (!stream_) return false;
   pa_stream_set_state_callback(stream_, &PulseOutput::SignalStream, this);
   pa_stream_set_write_callback(stream_, &PulseOutput::Request, this);
-  const uint32_t buffer_bytes = static_cast<uint32_t>(format.buffer_frames * kFrameBytes);
   pa_buffer_attr attributes{};
   attributes.maxlength = static_cast<uint32_t>(-1);
-  attributes.tlength = 2 * buffer_bytes;
+  attributes.tlength = static_cast<uint32_t>(format.buffer_frames * kFrameBytes);
   attributes.prebuf = static_cast<uint32_t>(-1);
-  attributes.minreq = buffer_bytes;
+  attributes.minreq = static_cast<uint32_t>(kLeastRequestFrames * kFrameBytes);
   attributes.fragsize = static_cast<uint32_t>(-1);
-  if (pa_stream_connect_playback(stream_, nullptr, &attributes, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0)
+  if (pa_stream_connect_playback(stream_, nullptr, &attributes, PA_STREAM_NOFLAGS, nullptr, nullptr) < 0)
     return false;
   if (!WaitUntil([&] { return Settled(pa_stream_get_state(stream_)); })) return false;
   if (pa_stream_get_state(stream_) != PA_STREAM_READY) return false;
-  if (const pa_buffer_attr* granted = pa_stream_get_buffer_attr(stream_)) {
-    request_frames_ = static_cast<int>(granted->minreq / kFrameBytes);
-    queued_frames_ = static_cast<int>(granted->tlength / kFrameBytes);
-  }
   pa_threaded_mainloop_get_api(loop_)->time_free(give_up_);
   give_up_ = nullptr;
   ready_ = true;

@@ -1,7 +1,8 @@
-// Samples straight to the sound server. The server asks for a whole buffer
-// at a time and its connection's own thread makes them in place, so a
-// buffer costs one wake-up (SDL's way to the same server leaves the request
-// at a quarter of a buffer, each a wake-up of a thread of SDL's too).
+// Samples straight to the sound server, a queue of one buffer ahead. The
+// server asks for nearly a buffer at a time and the connection's own thread
+// makes them in place, so a buffer costs about one wake-up (SDL's way to the
+// same server has it ask in quarters of a buffer, and hand back its copy of
+// each in a message of its own: a wake-up each).
 #pragma once
 
 #include <pulse/pulseaudio.h>
@@ -23,10 +24,6 @@ class PulseOutput : public SoundOutput {
   ~PulseOutput() override;
   PulseOutput(const PulseOutput&) = delete;
   PulseOutput& operator=(const PulseOutput&) = delete;
-
-  // What the server granted, in frames: the request and the queue ahead.
-  int request_frames() const { return request_frames_; }
-  int queued_frames() const { return queued_frames_; }
 
  private:
   PulseOutput(SampleSource source, OutputLost lost) : source_(std::move(source)), lost_(std::move(lost)) {}
@@ -51,8 +48,6 @@ class PulseOutput : public SoundOutput {
   bool gave_up_ = false;  // under the loop's lock
   bool ready_ = false;    // the stream played: a failure now is a loss
   bool told_lost_ = false;
-  int request_frames_ = 0;
-  int queued_frames_ = 0;
 };
 
 }  // namespace vq::host

@@ -28,11 +28,11 @@ namespace vq::host {
 class SdlSpeaker : public Speaker {
  public:
   // The samples handed to the output: signed 16-bit little-endian, mono,
-  // 48,000 per second, in buffers of 1,024 (about 21 ms), two of them queued
-  // ahead. Each buffer costs the sound server's way two wake-ups of the
-  // output's thread (its request, and its memory handed back), and a shot's
-  // click leaves the server some 43 ms after the key: halving the buffers
-  // halves that time and doubles the wake-ups while tones sound.
+  // 48,000 per second, in buffers of 1,024 (about 21 ms): the sound server's
+  // queue ahead, taken about once a buffer, a wake-up of the output's thread
+  // each, and a shot's click leaves the server some 21 ms after the key.
+  // Smaller buffers shorten that time and wake the thread more often while
+  // tones sound.
   static constexpr int kSampleRate = 48000;
   static constexpr int kDeviceFrames = 1024;
   static constexpr int16_t kAmplitude = ToneRenderer::kAmplitude;
