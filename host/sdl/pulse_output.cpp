@@ -68,14 +68,14 @@ bool PulseOutput::Connect(SoundFormat format) {
   return pa_context_get_state(context_) == PA_CONTEXT_READY && ConnectStream(format);
 }
 
-// The queue ahead is a buffer long. Left to set its own pace, the server
-// keeps its output about as far ahead as the queue allows beyond two
-// requests, takes the stream's samples once in that time, and asks for as
-// many as it took: one request, one wake-up of the loop's thread, with the
-// smallest request the least of the queue. (Asked to fit the output to the
-// queue instead, it would take samples every half millisecond and ask in
-// quarters of the queue, each request and each return of the server's copy
-// a wake-up of its own.)
+// The queue ahead is a buffer long, and the server may ask for as little as
+// kLeastRequestFrames. Left to set its own pace, it keeps its output ahead
+// by what the queue leaves beyond two such requests, nearly a buffer, takes
+// the stream's samples about once in that time and asks for as many as it
+// took: one request, one wake-up of the loop's thread. (Asked to fit its
+// output to the queue instead, it takes samples every half millisecond and
+// asks in quarters of the queue, and each request and each return of its
+// copy of the samples is a wake-up.)
 bool PulseOutput::ConnectStream(SoundFormat format) {
   const pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<uint32_t>(format.sample_rate), 1};
   stream_ = pa_stream_new(context_, "speaker", &spec, nullptr);
