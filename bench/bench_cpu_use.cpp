@@ -1,8 +1,11 @@
-// How much of one core the whole game uses on the real machine while it
-// idles on the title screen and while it plays at its default pace with no
-// key pressed. Runs the real game with the title picture from data/ for about
-// 25 seconds and prints both figures. SDL's dummy drivers unless SDL_VIDEODRIVER
-// and SDL_AUDIODRIVER say otherwise. Run it with standard input from a
+// How much of one core the whole game uses on the real machine, and how
+// often its threads wake, while it idles on the title screen, while it plays
+// at its default pace with no key pressed, and while a tower the planes
+// reached falls, with tones the whole time. Runs the real game with the title
+// picture from data/ for about 45 seconds and prints the three figures.
+// SDL's dummy drivers unless SDL_VIDEODRIVER and SDL_AUDIODRIVER say
+// otherwise: SDL_AUDIODRIVER=pulseaudio sends the tones straight to the sound
+// server, as the game does when it is not set. Run it with standard input from a
 // terminal or /dev/null (a redirected input would be read as the keys).
 //
 // `--fullscreen` starts the window in full screen, `--scale N` gives its
@@ -66,16 +69,45 @@ std::map<std::string, long> ThreadTicks() {
   return ticks;
 }
 
+// Each thread's context switches so far, by thread id: each is a wake-up.
+std::map<std::string, long> ContextSwitches() {
+  std::map<std::string, long> switches;
+  DIR* dir = opendir("/proc/self/task");
+  if (!dir) return switches;
+  while (const dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    std::ifstream status(std::string("/proc/self/task/") + entry->d_name + "/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.starts_with("voluntary_ctxt_switches:") || line.starts_with("nonvoluntary_ctxt_switches:"))
+        switches[entry->d_name] += std::stol(line.substr(line.find(':') + 1));
+  }
+  closedir(dir);
+  return switches;
+}
+
+// The wake-ups since `before` of the threads that lived through them all, or
+// began meanwhile.
+long WakeUpsSince(const std::map<std::string, long>& before) {
+  long total = 0;
+  for (const auto& [thread, switches] : ContextSwitches()) {
+    const auto was = before.find(thread);
+    total += switches - (was == before.end() ? 0 : was->second);
+  }
+  return total;
+}
+
 // The share of one core used over `span`, for the whole process and for each
-// thread that used any.
+// thread that used any, and the wake-ups a second.
 double CpuShareOver(std::chrono::seconds span, const char* what) {
   const double cpu_before = ProcessCpuSeconds();
   const auto threads_before = ThreadTicks();
+  const auto switches_before = ContextSwitches();
   const auto wall_before = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(span);
   const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wall_before;
   const double share = (ProcessCpuSeconds() - cpu_before) / wall.count() * 100;
-  std::printf("%s: %.2f %% of one core\n", what, share);
+  const double wakeups = static_cast<double>(WakeUpsSince(switches_before)) / wall.count();
+  std::printf("%s: %.2f %% of one core, %.0f wake-ups a second\n", what, share, wakeups);
   const double tick = 1.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
   for (const auto& [thread, ticks] : ThreadTicks()) {
     const auto before = threads_before.find(thread);
@@ -115,20 +147,28 @@ int main(int argc, char** argv) {
   }
   vq::host::SdlMachine machine{options};
   vq::Platform platform(machine);
-  double title = 0, play = 0;
-  bool full_screen = false;
+  double title = 0, play = 0, falling = 0;
+  bool full_screen = false, tones_throughout = false;
+  auto& speaker = static_cast<vq::host::SdlSpeaker&>(machine.speaker());
   std::thread meter([&] {
     std::this_thread::sleep_for(1s);
     title = CpuShareOver(10s, "title screen, idle");
     PressS(machine);
     std::this_thread::sleep_for(1s);
     play = CpuShareOver(10s, "play at the default pace");  // the planes are still far from their towers
+    std::this_thread::sleep_for(8s);  // a plane reaches a tower some 14 s into the game
+    const bool sounding_before = speaker.DeviceOpen();
+    falling = CpuShareOver(10s, "play while a tower falls");
+    tones_throughout = sounding_before && speaker.DeviceOpen();
     full_screen = machine.IsFullScreen();
     machine.RequestEnd();
   });
   const int status = machine.Run([&] { return vq::RunUntilEnd(platform, [&] { vq::RunGame(platform); }); });
   meter.join();
-  std::printf("video %s, audio %s, %s: title %.2f %%, play %.2f %%\n", std::getenv("SDL_VIDEODRIVER"),
-              std::getenv("SDL_AUDIODRIVER"), full_screen ? "full screen" : "windowed", title, play);
+  std::printf("video %s, audio %s%s, %s: title %.2f %%, play %.2f %%, a tower falling %.2f %%%s\n",
+              std::getenv("SDL_VIDEODRIVER"), std::getenv("SDL_AUDIODRIVER"),
+              speaker.way() == vq::host::SoundOutputs::Way::Server ? " (straight to the sound server)" : "",
+              full_screen ? "full screen" : "windowed", title, play, falling,
+              tones_throughout ? "" : " (the sound was not open all through it)");
   return status;
 }
