@@ -25,6 +25,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "game/game.h"
 #include "host/pc/pc_keys.h"
@@ -43,14 +44,22 @@ double ProcessCpuSeconds() {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+// The ids of the process's threads now.
+std::vector<std::string> ThreadIds() {
+  std::vector<std::string> ids;
+  DIR* dir = opendir("/proc/self/task");
+  if (!dir) return ids;
+  while (const dirent* entry = readdir(dir))
+    if (entry->d_name[0] != '.') ids.emplace_back(entry->d_name);
+  closedir(dir);
+  return ids;
+}
+
 // Each thread's CPU time so far, in clock ticks, by thread id and name.
 std::map<std::string, long> ThreadTicks() {
   std::map<std::string, long> ticks;
-  DIR* dir = opendir("/proc/self/task");
-  if (!dir) return ticks;
-  while (const dirent* entry = readdir(dir)) {
-    if (entry->d_name[0] == '.') continue;
-    std::ifstream stat(std::string("/proc/self/task/") + entry->d_name + "/stat");
+  for (const std::string& id : ThreadIds()) {
+    std::ifstream stat("/proc/self/task/" + id + "/stat");
     std::string line;
     std::getline(stat, line);
     const size_t close = line.rfind(')');
@@ -63,25 +72,20 @@ std::map<std::string, long> ThreadTicks() {
       if (i == 14) utime = std::stol(field);
       if (i == 15) stime = std::stol(field);
     }
-    ticks[std::string(entry->d_name) + " " + name] = utime + stime;
+    ticks[id + " " + name] = utime + stime;
   }
-  closedir(dir);
   return ticks;
 }
 
 // Each thread's context switches so far, by thread id: each is a wake-up.
 std::map<std::string, long> ContextSwitches() {
   std::map<std::string, long> switches;
-  DIR* dir = opendir("/proc/self/task");
-  if (!dir) return switches;
-  while (const dirent* entry = readdir(dir)) {
-    if (entry->d_name[0] == '.') continue;
-    std::ifstream status(std::string("/proc/self/task/") + entry->d_name + "/status");
+  for (const std::string& id : ThreadIds()) {
+    std::ifstream status("/proc/self/task/" + id + "/status");
     for (std::string line; std::getline(status, line);)
       if (line.starts_with("voluntary_ctxt_switches:") || line.starts_with("nonvoluntary_ctxt_switches:"))
-        switches[entry->d_name] += std::stol(line.substr(line.find(':') + 1));
+        switches[id] += std::stol(line.substr(line.find(':') + 1));
   }
-  closedir(dir);
   return switches;
 }
 
