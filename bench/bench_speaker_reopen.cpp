@@ -1,12 +1,14 @@
-// How long the first tone after a silence waits for the audio device, which
+// How long the first tone after a silence waits for the sound output, which
 // the speaker closes once it has been quiet: from the tone's Schedule to the
-// first samples the reopened device takes, on the audio driver SDL picks here
-// (SDL_AUDIODRIVER chooses another). Prints the figures of each reopening.
+// first samples the reopened output takes, the way the game takes here
+// (straight to the sound server, or SDL's driver; SDL_AUDIODRIVER chooses
+// another of SDL's). Prints the figures of each reopening.
 #include <SDL.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -14,15 +16,14 @@
 
 int main() {
   using namespace std::chrono_literals;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    std::printf("bench_speaker_reopen: no audio driver (%s): nothing measured\n", SDL_GetError());
-    return 0;
-  }
   vq::host::SdlSpeaker speaker(false, vq::host::kFullVolume, 50ms);
   if (!speaker.Start()) {
-    std::printf("bench_speaker_reopen: no audio device on %s: nothing measured\n", SDL_GetCurrentAudioDriver());
+    std::printf("bench_speaker_reopen: no sound output: nothing measured\n");
     return 0;
   }
+  const std::string way = speaker.way() == vq::host::SoundOutputs::Way::Server
+                              ? "straight to the sound server"
+                              : std::string("SDL's audio driver ") + SDL_GetCurrentAudioDriver();
   std::vector<double> delays;
   for (int i = 0; i < 10; ++i) {
     const long before = speaker.openings();
@@ -34,8 +35,7 @@ int main() {
     delays.push_back(std::chrono::duration<double, std::milli>(speaker.last_opening_delay()).count());
   }
   std::sort(delays.begin(), delays.end());
-  std::printf("audio driver %s: first tone after a silence waits for the device %.1f ms (median), %.1f to %.1f ms\n",
-              SDL_GetCurrentAudioDriver(), delays[delays.size() / 2], delays.front(), delays.back());
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  std::printf("%s: first tone after a silence waits for the output %.1f ms (median), %.1f to %.1f ms\n",
+              way.c_str(), delays[delays.size() / 2], delays.front(), delays.back());
   return 0;
 }
